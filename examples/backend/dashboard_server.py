@@ -142,6 +142,9 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/api/os/appearance/presets":
             with STATE.lock:
                 return self._json({"presets": sorted(ICON_PRESETS), "current": STATE.preset})
+        if url.path == "/api/demo/tour/acks" and TOUR:
+            with STATE.lock:
+                return self._json(list(STATE.acks))
         if url.path == "/api/demo/tour/next" and TOUR:
             return self._next_tour_step(query.get("page", [""])[0])
         self._json({"error": "not found"}, HTTPStatus.NOT_FOUND)

@@ -361,7 +361,13 @@ class Backend:
         return http("GET", "/t/state")
 
 
+def wait_port_free(timeout=60):
+    """The port is shared with anything else on the machine; wait for it rather than talk to a stranger."""
+    wait_until(lambda: not backend_answers(), timeout, "127.0.0.1:5115 to be free")
+
+
 def start_test_backend(session, *extra):
+    wait_port_free()
     proc = session.spawn([PYTHON, str(HELPERS / "test_backend.py"), *extra],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_until(backend_answers, 10, "the test backend")

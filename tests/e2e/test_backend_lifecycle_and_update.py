@@ -12,8 +12,7 @@ from harness import SESSION
 class BackendLifecycleAndUpdate(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if h.backend_answers():
-            raise AssertionError("something already answers on the backend port")
+        h.wait_port_free()
         root = SESSION.tmp / "lifecycle"
         cls.backend_dir = root / "back end"
         cls.backend_dir.mkdir(parents=True)

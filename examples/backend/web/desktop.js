@@ -121,7 +121,11 @@
   }
 
   // Headless tour: the run command posts steps to the backend and waits for our acknowledgement after paint.
+  const tourAck = (step) => requestAnimationFrame(() => requestAnimationFrame(() =>
+    fetch("/api/demo/tour/ack", { method: "POST", body: JSON.stringify({ page: "desktop", step }) })));
+
   async function followTour() {
+    tourAck("ready");
     const acts = { island: () => call("toggleIsland"), onboarding: startOnboarding, show: () => call("showDesktop") };
     for (;;) {
       let step = null;
@@ -132,8 +136,7 @@
       }
       if (!step || !acts[step]) continue;
       acts[step]();
-      requestAnimationFrame(() => requestAnimationFrame(() =>
-        fetch("/api/demo/tour/ack", { method: "POST", body: JSON.stringify({ page: "desktop", step }) })));
+      tourAck(step);
     }
   }
 

@@ -71,6 +71,7 @@
     });
     paint();
     document.body.append(overlay);
+    if (window.DEMO_TOUR) tourAck("onboarding");
   }
   window.__QIRANO_START_DESKTOP_ONBOARDING__ = showOnboarding;
 
@@ -92,7 +93,12 @@
     showOnboarding(pending);
   }
 
+  function tourAck(step) {
+    requestAnimationFrame(() => requestAnimationFrame(() =>
+      fetch("/api/demo/tour/ack", { method: "POST", body: JSON.stringify({ page: "island", step }) })));
+  }
   async function followTour() {
+    tourAck("ready");
     const acts = { expand: () => setExpanded(true), collapse: () => setExpanded(false) };
     for (;;) {
       let step = null;
@@ -103,8 +109,7 @@
       }
       if (!step || !acts[step]) continue;
       acts[step]();
-      requestAnimationFrame(() => requestAnimationFrame(() =>
-        fetch("/api/demo/tour/ack", { method: "POST", body: JSON.stringify({ page: "island", step }) })));
+      tourAck(step);
     }
   }
   if (window.DEMO_TOUR) followTour();
