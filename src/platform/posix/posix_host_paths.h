@@ -5,7 +5,7 @@
 
 namespace qirano {
 
-class PosixHostPaths final : public HostPaths {
+class PosixHostPaths : public HostPaths {
  public:
   std::optional<std::string> executable_path() override;
   std::optional<std::string> current_directory() override;
