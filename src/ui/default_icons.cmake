@@ -8,7 +8,9 @@ function(qirano_embed_rgba var file size)
     message(FATAL_ERROR "${file}: expected ${size}x${size} RGBA (${expected} hex digits), found ${digits}")
   endif()
   string(REGEX REPLACE "(..)" "0x\\1," hex "${hex}")
-  string(REGEX REPLACE "((0x..,){16})" "\\1\n  " hex "${hex}")
+  string(REPEAT "0x..," 16 row)  # CMake regexes have no {n} repetition
+  string(REGEX REPLACE "(${row})" "\\1\n  " hex "${hex}")
+  string(STRIP "${hex}" hex)
   set(${var} "${hex}" PARENT_SCOPE)
 endfunction()
 
