@@ -55,10 +55,10 @@ INSTANTIATE_TEST_SUITE_P(Images, DefaultIcon, testing::ValuesIn(kImages),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(DefaultIcon, IsSquareWithExactlyFourBytesPerPixel) {
-  const auto& [name, image, size, fx0, fx1, fy0, fy1, eyes, ey0, ey1] = GetParam();
-  EXPECT_EQ(image().width, size);
-  EXPECT_EQ(image().height, size);
-  EXPECT_EQ(image().pixels.size(), std::size_t{size} * size * 4);
+  const auto& p = GetParam();
+  EXPECT_EQ(p.image().width, p.size);
+  EXPECT_EQ(p.image().height, p.size);
+  EXPECT_EQ(p.image().pixels.size(), std::size_t{p.size} * p.size * 4);
 }
 
 TEST_P(DefaultIcon, TileIsDarkToItsEdgesWithTransparentAntiAliasedCorners) {
