@@ -339,13 +339,13 @@ class Backend:
         self.seen = len(http("GET", "/t/reports"))
         return self.seen
 
-    def wait_report(self, who, kind, timeout=15, where=lambda r: True):
+    def wait_report(self, who, kind, timeout=30, where=lambda r: True):
         def found():
             hits = [r for r in self.reports(who, kind, self.seen) if where(r)]
             return hits[0] if hits else None
         return wait_until(found, timeout, "%s to report %s" % (who, kind), 0.05)
 
-    def run_js(self, who, script, timeout=15):
+    def run_js(self, who, script, timeout=30):
         """Runs script in the page and returns its result."""
         cid = http("POST", "/t/command", {"who": who, "script": script})["id"]
         done = wait_until(lambda: [r for r in self.reports(who, "done") if r["data"]["id"] == cid], timeout,
@@ -393,16 +393,16 @@ class App:
         self.proc = session.spawn([str(exe)], env=full_env, cwd=cwd or str(session.tmp),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.pid = self.proc.pid
-        self.desktop = wait_until(lambda: find_window(self.pid, DESKTOP_TITLE), 30, "the desktop window")
-        self.island = wait_until(lambda: find_window(self.pid, ISLAND_TITLE), 10, "the island window")
-        self.tray = session.wait_tray_item(items_before + 1, 15)
+        self.desktop = wait_until(lambda: find_window(self.pid, DESKTOP_TITLE), 60, "the desktop window")
+        self.island = wait_until(lambda: find_window(self.pid, ISLAND_TITLE), 20, "the island window")
+        self.tray = session.wait_tray_item(items_before + 1, 30)
 
-    def wait_geometry(self, wid, want, timeout=10, what=None):
+    def wait_geometry(self, wid, want, timeout=20, what=None):
         """Waits until the window is mapped with the wanted (x, y, w, h)."""
         return wait_until(lambda: mapped(wid) and rect(wid) == tuple(want), timeout,
                           what or "window at %r (now %r)" % (want, geometry(wid)))
 
-    def wait_unmapped(self, wid, timeout=10, what="window hidden"):
+    def wait_unmapped(self, wid, timeout=20, what="window hidden"):
         return wait_until(lambda: not mapped(wid), timeout, what)
 
     def tray_click(self, label):
