@@ -364,6 +364,12 @@ class Backend:
             raise AssertionError("%s: %s" % (script, done["data"]["error"]))
         return done["data"]["result"]
 
+    def navigate(self, who, url, new_who, timeout=30):
+        """Sends the page elsewhere and waits until the new document has loaded; returns its load report."""
+        self.mark()
+        http("POST", "/t/command", {"who": who, "script": "location.href = %s" % json.dumps(url)})
+        return self.wait_report(new_who, "loaded", timeout)
+
     def config(self, **values):
         http("POST", "/t/config", values)
 

@@ -17,7 +17,8 @@ class BackendLifecycleAndUpdate(unittest.TestCase):
         cls.backend_dir = root / "back end"
         cls.backend_dir.mkdir(parents=True)
         (cls.backend_dir / "dashboard_server.py").write_text(
-            "import runpy\nrunpy.run_path(%r, run_name='__main__')\n" % str(h.HELPERS / "test_backend.py"))
+            "import runpy, sys\nsys.argv.append('--spawn-child')\n"
+            "runpy.run_path(%r, run_name='__main__')\n" % str(h.HELPERS / "test_backend.py"))
         cls.app_dir = root / "app dir"
         cls.app_dir.mkdir()
         cls.exe = cls.app_dir / "qirano-ai-os"
@@ -39,10 +40,10 @@ class BackendLifecycleAndUpdate(unittest.TestCase):
         """The backend's process id and its child's, after checking that the given shell started it."""
         self.backend.wait_report("desktop", "loaded", 30)
         state = self.backend.state()
+        self.started += [state["pid"], state["child"]]
         self.assertIn(state["pid"], h.children_of(shell_pid), "the shell itself launched the backend")
         self.assertEqual(state["cwd"], str(self.backend_dir), "it runs in the backend directory")
         self.assertTrue(h.pid_alive(state["child"]))
-        self.started += [state["pid"], state["child"]]
         return state["pid"], state["child"]
 
     def test_01_backend_launched_then_update_applied(self):

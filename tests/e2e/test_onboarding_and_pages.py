@@ -109,16 +109,12 @@ class OnboardingAndPages(unittest.TestCase):
         app, backend = self.app, self.backend
         backend.run_js("desktop", "QiranoHostBridge.toggleIsland()")
         app.wait_unmapped(app.island)
-        backend.mark()
-        backend.run_js("desktop", "location.href = 'http://localhost:5115/app'")
-        foreign = backend.wait_report("desktop@localhost", "loaded", 30)["data"]
+        foreign = backend.navigate("desktop", "http://localhost:5115/app", "desktop@localhost")["data"]
         self.assertTrue(foreign["bridge"], "the bridge is there; the shell is what refuses")
         # Had these been obeyed, the island would now be up and expanded.
         backend.run_js("desktop@localhost", "QiranoHostBridge.setIslandExpanded(true); "
                        "window.ipc.postMessage(JSON.stringify({type: 'toggle_island'}))")
-        backend.mark()
-        backend.run_js("desktop@localhost", "location.href = 'http://127.0.0.1:5115/app'")
-        backend.wait_report("desktop", "loaded", 30)
+        backend.navigate("desktop@localhost", "http://127.0.0.1:5115/app", "desktop")
         backend.run_js("desktop", "QiranoHostBridge.toggleIsland()")
         app.wait_geometry(app.island, BAR, what="the island shown collapsed by the same-origin page only")
 
@@ -129,8 +125,9 @@ class OnboardingAndPages(unittest.TestCase):
         self.backend.run_js("desktop", "QiranoHostBridge.openExternal(%s)" % json.dumps(url))
         self.backend.run_js("desktop", "QiranoHostBridge.openExternal(%s)" % json.dumps(marker))
         lines = lambda: [json.loads(l) for l in log.read_text().splitlines()] if log.exists() else []  # noqa: E731
-        h.wait_until(lambda: [marker] in lines(), 15, "the default handler to be started")
-        self.assertEqual(sorted(lines()), sorted([[url], [marker]]))
+        # The two handlers run side by side, so their lines may come in either order.
+        h.wait_until(lambda: [url] in lines() and [marker] in lines(), 15, "the default handler to be started")
+        self.assertEqual(sorted(lines()), sorted([[url], [marker]]), "each address once, exactly as sent")
 
     def test_99_quit(self):
         self.assertEqual(self.app.quit(), 0)
