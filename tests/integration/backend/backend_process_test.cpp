@@ -108,6 +108,16 @@ TEST_F(BackendTree, AProcessThePortDidNotStartIsNeverStopped) {
   processes_.stop_tree(pid);  // a second stop of the same id does nothing and does not block
 }
 
+TEST_F(BackendTree, ARelativeInterpreterPathIsReadFromTheShellsDirectoryNotTheBackends) {
+  TempDir bin("qirano-bin");
+  std::filesystem::create_symlink(QIRANO_TEST_PYTHON, bin / "py");
+  const auto relative = std::filesystem::relative(bin / "py").string();
+  ASSERT_NE(relative.front(), '/');
+  ASSERT_TRUE(launch_backend(processes_, relative, dir(), script()));
+  EXPECT_TRUE(wait_until([&] { return launch_record().is_object(); }));
+  stop_backend(processes_);
+}
+
 TEST_F(BackendTree, EnsureBackendFallsBackToPythonAndWaitsUntilItAnswers) {
   // An override that names a file which cannot be executed, and a PATH on which "python" is the interpreter.
   TempDir bin("qirano-bin");
