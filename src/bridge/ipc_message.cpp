@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,10 +39,13 @@ constexpr std::array<std::string_view, FIELD_COUNT> FIELD_NAMES = {
 
 // In the order of the IpcMessage alternatives.
 constexpr std::array<std::string_view, std::variant_size_v<IpcMessage>> TAGS = {
-    "toggle_island",   "show_desktop",      "drag_window",        "minimize_window",
-    "toggle_maximize", "close_window",      "start_tunnel",       "set_island_expanded",
-    "set_island_config", "set_app_icon",    "set_onboarding_stage", "set_onboarding_click_through",
-    "apply_binary_update", "open_external",
+    "toggle_island",        "show_desktop",
+    "drag_window",          "minimize_window",
+    "toggle_maximize",      "close_window",
+    "start_tunnel",         "set_island_expanded",
+    "set_island_config",    "set_app_icon",
+    "set_onboarding_stage", "set_onboarding_click_through",
+    "apply_binary_update",  "open_external",
 };
 
 std::optional<Field> field_named(std::string_view name) {
