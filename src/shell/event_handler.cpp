@@ -51,8 +51,10 @@ void EventHandler::handle_user_event(UserEvent& event, ControlFlow& control) {
                  },
                  [&](SetAppIcon&) { change_app_icon(s, backend_); },
                  [&](SetOnboardingStage& e) {
-                   if (e.active) enter_onboarding_stage(s, e.start_step, e.force);
-                   else leave_onboarding_stage(s);
+                   if (e.active)
+                     enter_onboarding_stage(s, e.start_step, e.force);
+                   else
+                     leave_onboarding_stage(s);
                  },
                  [&](SetOnboardingClickThrough& e) { set_click_through(s, e.ignore); },
                  [&](RunPageScript& e) {

@@ -1,16 +1,17 @@
 // The tray menu's items and icon, and the menu thread's forwarding of activations.
+#include "ui/tray_menu.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/fakes/fake_event_loop.h"
 #include "support/fakes/fake_tray.h"
-#include "ui/tray_menu.h"
 
 namespace qirano {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::CallLog;
+using ::testing::ElementsAre;
 using testing::FakeEventSink;
 using testing::FakeTrayKit;
 
@@ -59,8 +60,7 @@ TEST(ForwardMenuEvents, ExactIdsPostTheirEventsAndOthersNothing) {
     activations.push(id);
   activations.close();
   forward_menu_events(activations, {"item-1", "item-2", "item-3", "item-4"}, LoopProxy(sink));
-  EXPECT_THAT(log->entries(),
-              ElementsAre("post ToggleIsland", "post Quit", "post StartTunnel", "post ShowDesktop"));
+  EXPECT_THAT(log->entries(), ElementsAre("post ToggleIsland", "post Quit", "post StartTunnel", "post ShowDesktop"));
 }
 
 TEST(ForwardMenuEvents, PostsAfterTheLoopEndedAreDropped) {
