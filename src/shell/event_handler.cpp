@@ -1,5 +1,6 @@
 #include "shell/event_handler.h"
 
+#include <cassert>
 #include <memory>
 #include <type_traits>
 
@@ -20,6 +21,7 @@ Overloaded(F...) -> Overloaded<F...>;
 }  // namespace
 
 void EventHandler::handle(LoopEvent event, ControlFlow& control) {
+  assert(std::this_thread::get_id() == owner_);
   // The loop sleeps until the next event unless an event below asks it to end.
   control.wait();
   std::visit(Overloaded{

@@ -8,8 +8,9 @@ std::array<std::string, 4> tray_menu_labels() {
   return {"فتح QIRANO AI OS", "إظهار / إخفاء الجزيرة العائمة", "تشغيل نفق Cloudflare للجوال", "إغلاق QIRANO AI OS"};
 }
 
-Result<TrayBuild> build_tray(TrayKit& kit) {
-  const RgbaImage& image = default_tray_image();
+Result<TrayBuild> build_tray(TrayKit& kit) { return build_tray(kit, default_tray_image()); }
+
+Result<TrayBuild> build_tray(TrayKit& kit, const RgbaImage& image) {
   if (image.width != 32 || image.height != 32 || image.pixels.size() != 32u * 32u * 4u)
     return Result<TrayBuild>::failure("the built-in tray image is not 32x32 RGBA");
   TrayBuild build;

@@ -52,6 +52,22 @@ TEST(BuildTray, KitFailuresAreDroppedAndTheIdsKept) {
   EXPECT_THAT(tray.value().item_ids, ElementsAre("item-1", "item-2", "item-3", "item-4"));
 }
 
+TEST(BuildTray, ABadBuiltInImageIsReportedBeforeAnythingIsMade) {
+  const RgbaImage bad[] = {
+      {16, 16, std::vector<std::uint8_t>(16 * 16 * 4)},
+      {32, 32, std::vector<std::uint8_t>(32 * 32 * 4 - 1)},
+      {32, 16, std::vector<std::uint8_t>(32 * 16 * 4)},
+  };
+  for (const auto& image : bad) {
+    auto log = std::make_shared<CallLog>();
+    FakeTrayKit kit(log);
+    auto tray = build_tray(kit, image);
+    EXPECT_FALSE(tray);
+    EXPECT_FALSE(tray.error().empty());
+    EXPECT_TRUE(log->entries().empty());
+  }
+}
+
 TEST(ForwardMenuEvents, ExactIdsPostTheirEventsAndOthersNothing) {
   auto log = std::make_shared<CallLog>();
   auto sink = std::make_shared<FakeEventSink>(log);
