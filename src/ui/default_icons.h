@@ -1,11 +1,14 @@
-// The compiled-in default icon images.
+// The compiled-in default images of the window and tray icons: the friendly face of the app.
 #pragma once
 
 #include "platform/image.h"
 
 namespace qirano {
 
-const RgbaImage& default_window_image();  // 64 x 64
-const RgbaImage& default_tray_image();    // 32 x 32
+// 64 x 64: both windows at creation, and the fallback when an icon change brings no usable image.
+const RgbaImage& default_window_image();
+
+// 32 x 32: the tray icon at creation.
+const RgbaImage& default_tray_image();
 
 }  // namespace qirano
