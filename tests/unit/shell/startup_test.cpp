@@ -12,6 +12,7 @@
 #include "shell/forwarding_threads.h"
 #include "support/fakes/fake_backend_services.h"
 #include "support/fakes/fake_platform.h"
+#include "support/recording_ports.h"
 
 namespace qirano {
 namespace {
@@ -23,11 +24,6 @@ using testing::FakeBackendServices;
 using testing::FakePlatform;
 using testing::FakePlatformFailures;
 using ::testing::IsEmpty;
-
-class NullUrlOpener : public UrlOpener {
- public:
-  bool open_url(const std::string&) override { return true; }
-};
 
 struct Rig {
   Rig() { platform.idle_limit = std::chrono::milliseconds(5000); }
@@ -44,7 +40,7 @@ struct Rig {
 
   FakePlatform platform;
   FakeBackendServices backend{platform.log};
-  NullUrlOpener opener;
+  testing::RecordingUrlOpener opener;
   std::ostringstream errors;
 };
 
@@ -132,6 +128,22 @@ TEST(Startup, WebViewsGetTheirPagesBridgesAndCallbacks) {
   EXPECT_EQ(island->settings.init_script, bridge_script("island"));
   EXPECT_TRUE(island->settings.on_ipc);
   EXPECT_TRUE(rig.platform.window("desktop")->icon);
+}
+
+TEST(Startup, EachPageMessageReachesTheLoopThroughTheDispatcher) {
+  Rig rig;
+  ASSERT_TRUE(LoopProxy(rig.platform.sink).post(Quit{}));
+  rig.run();
+  auto& log = *rig.platform.log;
+  log.clear();
+  // The loop has ended, so a valid message is taken by the dispatcher but its post fails.
+  rig.platform.web_view("desktop_view")->settings.on_ipc(R"({"type":"toggle_island"})", "http://127.0.0.1:5115/app");
+  rig.platform.web_view("island_view")
+      ->settings.on_ipc(R"({"type":"open_external","url":"https://example.org/"})",
+                        "http://127.0.0.1:5115/app?island=1");
+  rig.platform.web_view("island_view")->settings.on_ipc(R"({"type":"show_desktop"})", "http://elsewhere.test/");
+  EXPECT_THAT(log.entries(), ElementsAre("post-failed ToggleIsland"));
+  EXPECT_THAT(rig.opener.urls, ElementsAre("https://example.org/"));
 }
 
 TEST(Startup, FatalFailuresStopAtTheirStepWithTheirMessage) {
