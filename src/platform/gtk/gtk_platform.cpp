@@ -15,8 +15,7 @@ namespace gtk {
 GtkPlatform::GtkPlatform() : main_thread_(std::this_thread::get_id()) {
   // Window placement and global key grabs need X11; on a Wayland session this runs through XWayland.
   gdk_set_allowed_backends("x11");
-  g_set_prgname("qirano-ai-os");
-  g_set_application_name("QIRANO AI OS");
+  if (!g_get_prgname()) g_set_prgname("qirano-ai-os");
   display_open_ = gtk_init_check(nullptr, nullptr);
   tray_.set_available(display_open_);
 }

@@ -52,6 +52,8 @@ void X11HotKeyKit::release_grabs() {
   Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
   gdk_x11_display_error_trap_push(display);
   for (unsigned modifiers : grabbed_modifiers_) XUngrabKey(xdisplay, keycode_, modifiers, GDK_WINDOW_XID(root_));
+  // A round trip sends the ungrabs now, so the keys are free for other clients at once.
+  XSync(xdisplay, False);
   gdk_x11_display_error_trap_pop_ignored(display);
   grabbed_modifiers_.clear();
   root_ = nullptr;
