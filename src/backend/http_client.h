@@ -1,0 +1,27 @@
+// The three requests the shell makes to its backend over plain HTTP on loopback.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qirano {
+
+inline constexpr std::string_view BACKEND_BASE_URL = "http://127.0.0.1:5115";
+
+// Each call is independent and thread-safe. `base_url` is fixed in the shell; tests point it elsewhere.
+
+// GET /api/status: true when a status below 400 arrives within 800 ms; the body is never read.
+bool backend_is_running(std::string_view base_url = BACKEND_BASE_URL);
+
+// GET /api/os/appearance/app-icon.rgba?size=N within 800 ms: the body when it is exactly size * size * 4 bytes.
+std::optional<std::vector<std::uint8_t>> fetch_app_icon_rgba(std::uint32_t size,
+                                                            std::string_view base_url = BACKEND_BASE_URL);
+
+// POST /api/os/tunnel {"action":"start"} with no time limit: the reply when it is one JSON value.
+std::optional<nlohmann::json> post_tunnel_start(std::string_view base_url = BACKEND_BASE_URL);
+
+}  // namespace qirano

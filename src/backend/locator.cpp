@@ -1,0 +1,86 @@
+#include "backend/locator.h"
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "backend/path_text.h"
+
+namespace qirano {
+namespace {
+
+std::optional<std::string> unicode_variable(HostPaths& host, const char* name) {
+  auto value = host.environment(name);
+  if (!value || !is_valid_utf8(*value)) return std::nullopt;
+  return value;
+}
+
+std::string join_all(std::string path, std::initializer_list<const char*> parts) {
+  for (const char* part : parts) path = join_path(path, part);
+  return path;
+}
+
+// Per-user installs live in <root>/<version dir>/; names sort by bytes, descending, so "Python39" comes before
+// "Python313". Any pythonw.exe wins over every python.exe.
+std::optional<std::string> find_per_user_interpreter(HostPaths& host, const std::string& root) {
+  const auto entries = host.list_directory(root);
+  if (!entries) return std::nullopt;
+  std::vector<std::string> dirs;
+  for (const auto& name : *entries) {
+    if (host.is_directory(join_path(root, name))) dirs.push_back(name);
+  }
+  std::sort(dirs.begin(), dirs.end(), std::greater<>());
+  for (const char* file : {"pythonw.exe", "python.exe"}) {
+    for (const auto& dir : dirs) {
+      auto candidate = join_all(root, {dir.c_str(), file});
+      if (host.is_regular_file(candidate)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> find_backend_dir(HostPaths& host) {
+  const auto qualifies = [&](const std::string& dir) {
+    return host.is_regular_file(join_path(dir, BACKEND_SCRIPT_NAME));
+  };
+
+  if (auto dir = unicode_variable(host, "QIRANO_BACKEND_DIR")) {
+    // Anchored to the current directory: the script path handed to the interpreter must not be read again
+    // relative to the backend's own working directory.
+    if (!is_absolute_path(*dir)) {
+      if (auto cwd = host.current_directory()) *dir = join_path(*cwd, *dir);
+    }
+    if (qualifies(*dir)) return dir;
+  }
+  if (auto exe = host.executable_path()) {
+    const std::string exe_dir = parent_directory(*exe);
+    for (auto parts : {std::initializer_list<const char*>{"backend"}, {"..", "backend"}, {"..", "..", "backend"}}) {
+      auto dir = join_all(exe_dir, parts);
+      if (qualifies(dir)) return dir;
+    }
+  }
+  if (auto cwd = host.current_directory()) {
+    auto dir = join_path(*cwd, "backend");
+    if (qualifies(dir)) return dir;
+  }
+  return std::nullopt;
+}
+
+std::string fallback_interpreter(HostKind kind) { return kind == HostKind::Windows ? "pythonw" : "python3"; }
+
+std::string find_interpreter(HostPaths& host, HostKind kind) {
+  for (const char* name : {"QIRANO_PYTHONW", "QIRANO_PYTHON"}) {
+    if (auto value = unicode_variable(host, name); value && host.is_regular_file(*value)) return *value;
+  }
+  if (kind == HostKind::Windows) {
+    if (auto local = unicode_variable(host, "LOCALAPPDATA")) {
+      if (auto found = find_per_user_interpreter(host, join_all(*local, {"Programs", "Python"}))) return *found;
+    }
+  }
+  return fallback_interpreter(kind);
+}
+
+}  // namespace qirano

@@ -1,0 +1,63 @@
+#include "backend/self_update.h"
+
+#include "backend/path_text.h"
+
+namespace qirano {
+
+std::string fixed_executable_name(HostKind kind) {
+  return kind == HostKind::Windows ? "QIRANO-AI-OS.exe" : "qirano-ai-os";
+}
+
+std::vector<std::string> update_candidates(const std::string& exe, const std::string& suffix, HostKind kind) {
+  return {exe + suffix, join_path(parent_directory(exe), fixed_executable_name(kind) + suffix)};
+}
+
+void remove_stale_binaries(HostPaths& host) {
+  const auto exe = host.executable_path();
+  if (!exe) return;
+  // When the executable carries the fixed name both candidates are one file; the second check finds nothing.
+  for (const auto& leftover : update_candidates(*exe, ".old")) {
+    if (host.is_regular_file(leftover)) host.remove_file(leftover);
+  }
+}
+
+std::optional<std::string> find_pending_binary(HostPaths& host, const std::string& exe) {
+  for (const auto& pending : update_candidates(exe, ".pending")) {
+    if (host.is_regular_file(pending)) return pending;
+  }
+  return std::nullopt;
+}
+
+bool apply_binary_update(HostPaths& host, ProcessPort& processes) {
+  const auto exe = host.executable_path();
+  if (!exe) return false;
+  const auto pending = find_pending_binary(host, *exe);
+  if (!pending) return false;
+
+  // The new file takes the running executable's permission bits before it takes its name, so the executable
+  // path never names a file that cannot run. If the move fails, the pending file gets its own bits back.
+  const auto exe_mode = host.permissions(*exe);
+  const auto pending_mode = host.permissions(*pending);
+  const bool mode_changed = exe_mode && pending_mode && *exe_mode != *pending_mode;
+  if (mode_changed && !host.set_permissions(*pending, *exe_mode)) return false;
+  if (!host.rename_file(*pending, *exe)) {
+    if (mode_changed) host.set_permissions(*pending, *pending_mode);
+    return false;
+  }
+  // Two shells must never overlap (the second would lose the hot key and the tray), so the new one starts
+  // only after this process has gone.
+  return processes.start_after_exit(*exe, {});
+}
+
+std::string windows_update_script(const std::string& pending_path, const std::string& exe_path) {
+  std::string script = "ping 127.0.0.1 -n 2 >nul & move /Y \"";
+  script += pending_path;
+  script += "\" \"";
+  script += exe_path;
+  script += "\" >nul & start \"\" \"";
+  script += exe_path;
+  script += "\"";
+  return script;
+}
+
+}  // namespace qirano

@@ -1,0 +1,39 @@
+#include "backend/system_backend_services.h"
+
+#include <thread>
+#include <utility>
+
+#include "backend/launcher.h"
+#include "backend/self_update.h"
+#include "backend/termination.h"
+#include "backend/tunnel_worker.h"
+
+namespace qirano {
+
+SystemBackendServices::SystemBackendServices(HostPaths& host, ProcessPort& processes, std::string base_url)
+    : host_(host), processes_(processes), base_url_(std::move(base_url)) {}
+
+void SystemBackendServices::remove_stale_binaries() { qirano::remove_stale_binaries(host_); }
+
+void SystemBackendServices::ensure_backend() {
+  qirano::ensure_backend(BackendStartup{
+      host_,
+      processes_,
+      [this] { return backend_is_running(base_url_); },
+      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+  });
+}
+
+void SystemBackendServices::stop_backend() { qirano::stop_backend(processes_); }
+
+bool SystemBackendServices::apply_binary_update() { return qirano::apply_binary_update(host_, processes_); }
+
+void SystemBackendServices::start_tunnel_worker(LoopProxy proxy) {
+  qirano::start_tunnel_worker(std::move(proxy), base_url_);
+}
+
+std::optional<std::vector<std::uint8_t>> SystemBackendServices::fetch_app_icon_rgba(std::uint32_t size) {
+  return qirano::fetch_app_icon_rgba(size, base_url_);
+}
+
+}  // namespace qirano

@@ -1,0 +1,31 @@
+// Backend supervision for the real shell: the core's BackendServices over the host's process and path ports.
+#pragma once
+
+#include <string>
+
+#include "backend/http_client.h"
+#include "platform/host_paths.h"
+#include "platform/process.h"
+#include "shell/backend_services.h"
+
+namespace qirano {
+
+class SystemBackendServices final : public BackendServices {
+ public:
+  // The ports must outlive this object. `base_url` is the backend's address; only tests change it.
+  SystemBackendServices(HostPaths& host, ProcessPort& processes, std::string base_url = std::string(BACKEND_BASE_URL));
+
+  void remove_stale_binaries() override;
+  void ensure_backend() override;
+  void stop_backend() override;
+  bool apply_binary_update() override;
+  void start_tunnel_worker(LoopProxy proxy) override;
+  std::optional<std::vector<std::uint8_t>> fetch_app_icon_rgba(std::uint32_t size) override;
+
+ private:
+  HostPaths& host_;
+  ProcessPort& processes_;
+  std::string base_url_;
+};
+
+}  // namespace qirano

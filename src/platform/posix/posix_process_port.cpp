@@ -1,0 +1,158 @@
+// POSIX processes: posix_spawn into a new process group, group-wide SIGKILL with reaping, delayed re-exec.
+#include "platform/posix/posix_process_port.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+extern char** environ;
+
+namespace qirano {
+namespace {
+
+// Owns the attribute and file-action objects of one posix_spawn call.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    attr_ok_ = posix_spawnattr_init(&attr_) == 0;
+    actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+  }
+  ~SpawnSetup() {
+    if (attr_ok_) posix_spawnattr_destroy(&attr_);
+    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  bool ok() const { return attr_ok_ && actions_ok_; }
+  posix_spawnattr_t* attr() { return &attr_; }
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+
+  // The child starts with no blocked signals and default dispositions, whatever this process set up.
+  bool reset_signals(short extra_flags) {
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    return posix_spawnattr_setsigmask(&attr_, &none) == 0 && posix_spawnattr_setsigdefault(&attr_, &all) == 0 &&
+           posix_spawnattr_setflags(&attr_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                               extra_flags)) == 0;
+  }
+
+ private:
+  posix_spawnattr_t attr_{};
+  posix_spawn_file_actions_t actions_{};
+  bool attr_ok_ = false;
+  bool actions_ok_ = false;
+};
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::vector<char*> argv_of(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// A relative program path would otherwise be looked up from the child's new working directory.
+std::string anchored_program(const std::string& program) {
+  if (program.empty() || program.front() == '/' || program.find('/') == std::string::npos) return program;
+  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  if (!cwd) return program;
+  return std::string(cwd.get()) + "/" + program;
+}
+
+// Waits for the writer end of fd 3 to close (it closes when the shell exits, however it exits), then runs the
+// new program in place of the helper. The program and its arguments arrive as positional parameters.
+constexpr const char* WAIT_FOR_EXIT_SCRIPT =
+    "while IFS= read -r line <&3; do :; done; exec 3<&-; exec \"$@\"";
+
+}  // namespace
+
+std::optional<ProcessId> PosixProcessPort::spawn_hidden(const std::string& program,
+                                                        const std::vector<std::string>& args,
+                                                        const std::string& working_dir) {
+  SpawnSetup setup;
+  if (!setup.ok() || !setup.reset_signals(POSIX_SPAWN_SETPGROUP)) return std::nullopt;
+  if (posix_spawnattr_setpgroup(setup.attr(), 0) != 0) return std::nullopt;
+  if (posix_spawn_file_actions_addchdir_np(setup.actions(), working_dir.c_str()) != 0) return std::nullopt;
+
+  std::vector<std::string> words{anchored_program(program)};
+  words.insert(words.end(), args.begin(), args.end());
+  auto argv = argv_of(words);
+
+  std::lock_guard lock(mutex_);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, words.front().c_str(), setup.actions(), setup.attr(), argv.data(), environ) != 0) {
+    return std::nullopt;
+  }
+  unreaped_children_.insert(static_cast<ProcessId>(pid));
+  return static_cast<ProcessId>(pid);
+}
+
+void PosixProcessPort::stop_tree(ProcessId pid) {
+  {
+    std::lock_guard lock(mutex_);
+    if (unreaped_children_.erase(pid) == 0) return;
+  }
+  const auto child = static_cast<pid_t>(pid);
+  // Still our child (running or a zombie nobody reaped)? Then neither its id nor its group id can have been
+  // handed to another process, and the group holds only what it started and left in its group.
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
+  kill(-child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool PosixProcessPort::start_after_exit(const std::string& program, const std::vector<std::string>& args) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  Fd write_end(ends[1]);
+  // Keep the read end away from fd 3 so the dup2 below really clears close-on-exec.
+  Fd read_end(fcntl(ends[0], F_DUPFD_CLOEXEC, 10));
+  close(ends[0]);
+  if (read_end.get() < 0) return false;
+
+  SpawnSetup setup;
+  if (!setup.ok() || !setup.reset_signals(POSIX_SPAWN_SETSID)) return false;
+  if (posix_spawn_file_actions_adddup2(setup.actions(), read_end.get(), 3) != 0) return false;
+
+  std::vector<std::string> words{"/bin/sh", "-c", WAIT_FOR_EXIT_SCRIPT, "qirano-update", anchored_program(program)};
+  words.insert(words.end(), args.begin(), args.end());
+  auto argv = argv_of(words);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, words.front().c_str(), setup.actions(), setup.attr(), argv.data(), environ) != 0) {
+    return false;
+  }
+  // The writer end stays open, close-on-exec, until this process ends; its closing is the helper's signal.
+  write_end.release();
+  return true;
+}
+
+}  // namespace qirano

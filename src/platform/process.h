@@ -1,0 +1,33 @@
+// Process port: hidden child processes, stopping a process tree, and the delayed start of a new executable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qirano {
+
+using ProcessId = std::uint32_t;
+
+class ProcessPort {
+ public:
+  virtual ~ProcessPort() = default;
+
+  // Starts `program` (a path, or a bare name resolved by the system's executable search) with exactly `args`
+  // after the program name, in `working_dir`, with no console window and with the environment and standard
+  // handles inherited. On POSIX the child leads a new process group, so its whole tree can be stopped.
+  // Nothing when the process could not be created.
+  virtual std::optional<ProcessId> spawn_hidden(const std::string& program, const std::vector<std::string>& args,
+                                                const std::string& working_dir) = 0;
+
+  // Stops `pid` together with every process it started and waits until that is done. Acts only on a process
+  // that this port spawned and has not stopped yet: a recycled id that now belongs to a stranger is left alone.
+  virtual void stop_tree(ProcessId pid) = 0;
+
+  // Starts `program` with `args`, detached in a session of its own, once the calling process has exited.
+  // True when that start has been set in motion; the caller is then expected to exit.
+  virtual bool start_after_exit(const std::string& program, const std::vector<std::string>& args) = 0;
+};
+
+}  // namespace qirano

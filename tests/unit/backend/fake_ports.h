@@ -1,0 +1,92 @@
+// In-memory host paths and a recording process port for the backend's unit tests.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host_paths.h"
+#include "platform/process.h"
+
+namespace qirano::testing {
+
+class FakeHostPaths : public HostPaths {
+ public:
+  std::optional<std::string> exe;
+  std::optional<std::string> cwd;
+  std::map<std::string, std::string> env;
+  std::map<std::string, std::uint32_t> files;  // path -> permission bits
+  std::set<std::string> dirs;
+  bool rename_fails = false;
+  std::vector<std::string> removed;
+
+  std::optional<std::string> executable_path() override { return exe; }
+  std::optional<std::string> current_directory() override { return cwd; }
+  std::optional<std::string> environment(const std::string& name) override {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  }
+  // Lookups resolve ".." the way the file system would; stored paths are kept as given.
+  bool is_regular_file(const std::string& path) override { return files.contains(resolved(path)); }
+  bool is_directory(const std::string& path) override { return dirs.contains(resolved(path)); }
+  std::optional<std::vector<std::string>> list_directory(const std::string&) override { return std::nullopt; }
+  bool remove_file(const std::string& path) override {
+    removed.push_back(path);
+    return files.erase(path) == 1;
+  }
+  bool rename_file(const std::string& from, const std::string& to) override {
+    if (rename_fails || !files.contains(from)) return false;
+    files[to] = files[from];
+    files.erase(from);
+    return true;
+  }
+  static std::string resolved(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
+  }
+
+  std::optional<std::uint32_t> permissions(const std::string& path) override {
+    auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+  bool set_permissions(const std::string& path, std::uint32_t mode) override {
+    if (!files.contains(path)) return false;
+    files[path] = mode;
+    return true;
+  }
+};
+
+struct Spawn {
+  std::string program;
+  std::vector<std::string> args;
+  std::string working_dir;
+  bool operator==(const Spawn&) const = default;
+};
+
+class FakeProcessPort : public ProcessPort {
+ public:
+  std::set<std::string> failing_programs;
+  std::vector<Spawn> spawns;
+  std::vector<ProcessId> stopped;
+  std::vector<std::string> started_after_exit;
+  bool start_fails = false;
+  ProcessId next_pid = 4242;
+
+  std::optional<ProcessId> spawn_hidden(const std::string& program, const std::vector<std::string>& args,
+                                        const std::string& working_dir) override {
+    spawns.push_back({program, args, working_dir});
+    if (failing_programs.contains(program)) return std::nullopt;
+    return next_pid++;
+  }
+  void stop_tree(ProcessId pid) override { stopped.push_back(pid); }
+  bool start_after_exit(const std::string& program, const std::vector<std::string>&) override {
+    if (start_fails) return false;
+    started_after_exit.push_back(program);
+    return true;
+  }
+};
+
+}  // namespace qirano::testing

@@ -1,0 +1,154 @@
+#include "backend/locator.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/posix_host_paths.h"
+#include "support/backend/temp_dir.h"
+#include "unit/backend/fake_ports.h"
+
+namespace qirano {
+namespace {
+
+using testing::FakeHostPaths;
+using testing::TempDir;
+
+struct BackendDirCase {
+  const char* name;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> scripts;  // existing dashboard_server.py files
+  std::vector<std::string> script_dirs;  // directories named dashboard_server.py
+  std::optional<std::string> expected;
+};
+
+void PrintTo(const BackendDirCase& c, std::ostream* os) { *os << c.name; }
+
+class FindBackendDir : public ::testing::TestWithParam<BackendDirCase> {};
+
+TEST_P(FindBackendDir, PicksTheFirstQualifyingCandidate) {
+  const auto& c = GetParam();
+  FakeHostPaths host;
+  host.exe = "/app/bin/qirano-ai-os";
+  host.cwd = "/home/user";
+  host.env = c.env;
+  for (const auto& script : c.scripts) host.files[script] = 0644;
+  for (const auto& dir : c.script_dirs) host.dirs.insert(dir);
+  EXPECT_EQ(find_backend_dir(host), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Candidates, FindBackendDir,
+    ::testing::Values(
+        BackendDirCase{"override_wins", {{"QIRANO_BACKEND_DIR", "/srv/be"}},
+                       {"/srv/be/dashboard_server.py", "/app/bin/backend/dashboard_server.py"}, {}, "/srv/be"},
+        BackendDirCase{"override_without_script_is_ignored", {{"QIRANO_BACKEND_DIR", "/srv/be"}},
+                       {"/app/bin/backend/dashboard_server.py"}, {}, "/app/bin/backend"},
+        BackendDirCase{"override_not_utf8_is_ignored", {{"QIRANO_BACKEND_DIR", "/srv/\xff"}},
+                       {"/srv/\xff/dashboard_server.py", "/home/user/backend/dashboard_server.py"}, {},
+                       "/home/user/backend"},
+        BackendDirCase{"relative_override_is_anchored_at_the_current_directory", {{"QIRANO_BACKEND_DIR", "be"}},
+                       {"/home/user/be/dashboard_server.py"}, {}, "/home/user/be"},
+        BackendDirCase{"parent_of_exe_dir_kept_unnormalised", {}, {"/app/backend/dashboard_server.py"}, {},
+                       "/app/bin/../backend"},
+        BackendDirCase{"grandparent_of_exe_dir", {}, {"/backend/dashboard_server.py"}, {}, "/app/bin/../../backend"},
+        BackendDirCase{"exe_relative_before_current_directory", {},
+                       {"/home/user/backend/dashboard_server.py", "/app/backend/dashboard_server.py"}, {},
+                       "/app/bin/../backend"},
+        BackendDirCase{"current_directory_last", {}, {"/home/user/backend/dashboard_server.py"}, {},
+                       "/home/user/backend"},
+        BackendDirCase{"a_directory_named_like_the_script_does_not_qualify", {}, {},
+                       {"/app/bin/backend/dashboard_server.py"}, std::nullopt},
+        BackendDirCase{"nothing_qualifies", {}, {}, {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FindBackendDirHost, SkipsTheStepsWhosePathsAreUnknown) {
+  FakeHostPaths host;  // neither executable path nor current directory
+  host.files["backend/dashboard_server.py"] = 0644;
+  EXPECT_EQ(find_backend_dir(host), std::nullopt);
+}
+
+TEST(FindInterpreter, OverridesCountOnlyWhenTheyNameARegularFile) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"QIRANO_PYTHONW", "/opt/pyw"}, {"QIRANO_PYTHON", "/opt/py"}}, "/opt/pyw"},
+      {{{"QIRANO_PYTHONW", "pythonw"}, {"QIRANO_PYTHON", "/opt/py"}}, "/opt/py"},  // bare name: no such file
+      {{{"QIRANO_PYTHONW", "/opt"}}, "python3"},                                    // a directory
+      {{{"QIRANO_PYTHON", "/opt/\xc0\xaf"}}, "python3"},                             // not UTF-8
+      {{}, "python3"},
+  };
+  for (const auto& c : cases) {
+    FakeHostPaths host;
+    host.env = c.env;
+    host.files = {{"/opt/pyw", 0755}, {"/opt/py", 0755}, {"/opt/\xc0\xaf", 0755}};
+    host.dirs = {"/opt"};
+    EXPECT_EQ(find_interpreter(host, HostKind::Posix), c.expected);
+  }
+}
+
+TEST(FindInterpreter, FallbackDiffersByHost) {
+  FakeHostPaths host;
+  EXPECT_EQ(find_interpreter(host, HostKind::Posix), "python3");
+  EXPECT_EQ(find_interpreter(host, HostKind::Windows), "pythonw");
+  host.env["LOCALAPPDATA"] = "/nowhere";  // a root that cannot be listed skips the rule
+  EXPECT_EQ(find_interpreter(host, HostKind::Windows), "pythonw");
+}
+
+// The per-user search runs on real directories: only the environment is replaced.
+class PerUserInterpreter : public ::testing::Test {
+ protected:
+  class Host : public PosixHostPaths {
+   public:
+    std::map<std::string, std::string> env;
+    std::optional<std::string> environment(const std::string& name) override {
+      auto it = env.find(name);
+      return it == env.end() ? std::nullopt : std::optional(it->second);
+    }
+  };
+
+  void add(const std::string& relative) { testing::write_file(root() + "/" + relative, "#"); }
+  std::string root() const { return local_ / "Programs/Python"; }
+  std::string find(HostKind kind = HostKind::Windows) {
+    Host host;
+    host.env["LOCALAPPDATA"] = local_.path();
+    return find_interpreter(host, kind);
+  }
+
+  TempDir local_{"qirano local app data"};
+};
+
+TEST_F(PerUserInterpreter, NamesSortDescendingByBytesNotByVersion) {
+  add("Python313/pythonw.exe");
+  add("Python39/pythonw.exe");
+  EXPECT_EQ(find(), root() + "/Python39/pythonw.exe");
+}
+
+TEST_F(PerUserInterpreter, AnyPythonwBeatsEveryPython) {
+  add("Python39/python.exe");
+  add("Python310/pythonw.exe");
+  EXPECT_EQ(find(), root() + "/Python310/pythonw.exe");
+}
+
+TEST_F(PerUserInterpreter, FallsBackToPythonExeThenToTheBareName) {
+  add("Python311/python.exe");
+  std::filesystem::create_directories(root() + "/Python312/pythonw.exe");  // a directory, not a file
+  EXPECT_EQ(find(), root() + "/Python311/python.exe");
+  std::filesystem::remove(root() + "/Python311/python.exe");
+  EXPECT_EQ(find(), "pythonw");
+}
+
+TEST_F(PerUserInterpreter, FollowsLinksAndSkipsPlainFiles) {
+  add("Real/pythonw.exe");
+  std::filesystem::create_directory_symlink(root() + "/Real", root() + "/ZLinked");
+  testing::write_file(root() + "/zzz", "not a directory");
+  EXPECT_EQ(find(), root() + "/ZLinked/pythonw.exe");
+}
+
+TEST_F(PerUserInterpreter, AppliesOnlyUnderWindowsRules) {
+  add("Python39/pythonw.exe");
+  EXPECT_EQ(find(HostKind::Posix), "python3");
+}
+
+}  // namespace
+}  // namespace qirano
