@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "bridge/bridge_script.h"
 #include "bridge/page_scripts.h"
+
+#include <string>
 
 namespace qirano {
 namespace {
@@ -15,6 +18,23 @@ TEST(PageScripts, ArgumentsAreWrittenBetweenFixedPrefixAndSuffix) {
             "if(window.__QIRANO_START_DESKTOP_ONBOARDING__){const o=window.__QIRANO_PENDING_DESKTOP_ONBOARDING__;"
             "window.__QIRANO_PENDING_DESKTOP_ONBOARDING__=null;window.__QIRANO_START_DESKTOP_ONBOARDING__(o);}");
   EXPECT_NE(onboarding_start_script(0, false).find("{startStep:0,force:false}"), std::string::npos);
+}
+
+// The label goes in verbatim at its two places and nowhere else; the rest of the text is the same for both pages.
+TEST(BridgeScript, LabelIsInsertedVerbatimAtItsTwoPlaces) {
+  const std::string desktop = bridge_script("desktop");
+  const std::string marked = bridge_script("@@");
+  EXPECT_TRUE(desktop.starts_with("\n        window.QiranoHostBridge = {\n"));
+  EXPECT_TRUE(desktop.ends_with("\n        };\n        "));
+  EXPECT_NE(desktop.find("source: \"desktop\","), std::string::npos);
+  EXPECT_NE(desktop.find("{ type: \"drag_window\", source: \"desktop\" }"), std::string::npos);
+
+  std::string rebuilt = marked;
+  for (auto at = rebuilt.find("@@"); at != std::string::npos; at = rebuilt.find("@@", at)) {
+    rebuilt.replace(at, 2, "desktop");
+  }
+  EXPECT_EQ(rebuilt, desktop);
+  EXPECT_EQ(marked.size() + 2 * (std::string("island").size() - 2), bridge_script("island").size());
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the IPC parser fuzz target with clang's libFuzzer (plus ASan and UBSan) in build-fuzz/ and runs it for a
+# bounded time from the seed corpus. Any crash, leak, sanitizer report or broken round trip fails the run.
+# FUZZ_SECONDS sets the time budget (default 60).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cxx=${FUZZ_CXX:-clang++-14}
+out=build-fuzz
+mkdir -p "$out/corpus" "$out/artifacts"
+
+"$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  -Isrc -Itests \
+  tests/fuzz/ipc_message_fuzz.cpp src/bridge/ipc_message.cpp tests/support/ipc_message_writer.cpp \
+  -o "$out/ipc_message_fuzz"
+
+# The first corpus directory collects what the run discovers; the committed seeds stay untouched.
+"$out/ipc_message_fuzz" \
+  -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -dict=tests/fuzz/ipc_message.dict -artifact_prefix="$out/artifacts/" \
+  "$out/corpus" tests/fuzz/corpus

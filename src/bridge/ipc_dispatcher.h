@@ -1,0 +1,30 @@
+// Turns the texts pages post into UserEvents, or opens a URL, for messages from the backend's own pages only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/event_loop.h"
+#include "platform/url_opener.h"
+
+namespace qirano {
+
+// True only when the document's origin is exactly http://127.0.0.1:5115: scheme (any case), host and an
+// explicit port 5115 compared after splitting the URL, no credentials. Because 5115 is not http's default
+// port, a serialised URL of that origin always writes it, so a URL without a port is foreign.
+bool is_trusted_origin(std::string_view url);
+
+// One per web view; both behave identically. Keeps no state between calls.
+class IpcDispatcher {
+ public:
+  IpcDispatcher(LoopProxy proxy, UrlOpener& opener);
+
+  // Drops silently: texts from foreign documents, rejected texts and events the loop no longer takes.
+  void handle_ipc_message(std::string text, std::string_view page_url);
+
+ private:
+  LoopProxy proxy_;
+  UrlOpener& opener_;
+};
+
+}  // namespace qirano

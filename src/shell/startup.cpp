@@ -1,0 +1,96 @@
+#include "shell/startup.h"
+
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "bridge/bridge_script.h"
+#include "shell/event_handler.h"
+#include "shell/page_ipc.h"
+#include "ui/island_geometry.h"
+#include "ui/tray_menu.h"
+#include "ui/window_operations.h"
+
+namespace qirano {
+namespace {
+
+constexpr int FATAL_EXIT = 1;
+
+int fatal(std::ostream& errors, std::string_view what, std::string_view cause) {
+  errors << what << ": " << cause << '\n';
+  errors.flush();
+  return FATAL_EXIT;
+}
+
+WebViewSettings page_settings(std::string url, std::string_view source, bool transparent, LoopProxy proxy,
+                              UrlOpener& opener) {
+  WebViewSettings settings;
+  settings.url = std::move(url);
+  settings.transparent = transparent;
+  settings.background = transparent ? Rgba8{0, 0, 0, 0} : Rgba8{0, 0, 0, 255};
+  settings.init_script = bridge_script(source);
+  settings.on_ipc = make_ipc_callback(std::move(proxy), opener);
+  return settings;
+}
+
+}  // namespace
+
+int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, std::ostream& errors) {
+  return run_shell(platform, backend, opener, errors, start_detached_thread);
+}
+
+int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, std::ostream& errors,
+              const ThreadStarter& start_thread) {
+  backend.remove_stale_binaries();
+  backend.ensure_backend();
+
+  auto created_loop = platform.create_event_loop();
+  if (!created_loop) return fatal(errors, "failed to build event loop", created_loop.error());
+  std::unique_ptr<EventLoop> loop = std::move(created_loop).value();
+  const LoopProxy proxy = loop->proxy();
+
+  // Without the hot key the shell runs on; its thread is started all the same.
+  HotKeyKit& hot_keys = platform.hot_keys();
+  (void)hot_keys.register_alt_shift_m();
+  auto hot_key_failure = start_thread([notices = hot_keys.notices(), proxy] {
+    if (notices) forward_hot_key_notices(*notices, proxy);
+  });
+  if (hot_key_failure) return fatal(errors, "failed to spawn thread", *hot_key_failure);
+
+  auto desktop = create_desktop_window(platform, *loop);
+  if (!desktop) return fatal(errors, "failed to build QIRANO AI OS desktop window", desktop.error());
+  auto island = create_island_window(platform, *loop);
+  if (!island) return fatal(errors, "failed to build floating bar window", island.error());
+
+  auto tray = build_tray(platform.tray());
+  if (!tray) return fatal(errors, "valid tray icon", tray.error());
+  // Started also without a tray icon.
+  auto menu_failure = start_thread([activations = platform.tray().menu_events(), ids = tray.value().item_ids, proxy] {
+    if (activations) forward_menu_events(*activations, ids, proxy);
+  });
+  if (menu_failure) return fatal(errors, "failed to spawn thread", *menu_failure);
+
+  auto desktop_view = platform.create_web_view(
+      *desktop.value(), page_settings("http://127.0.0.1:5115/app", "desktop", false, proxy, opener));
+  if (!desktop_view) return fatal(errors, "failed to build Desktop WebView2", desktop_view.error());
+  auto island_view = platform.create_web_view(
+      *island.value(), page_settings("http://127.0.0.1:5115/app?island=1", "island", true, proxy, opener));
+  if (!island_view) return fatal(errors, "failed to build Island WebView2", island_view.error());
+
+  // Placed once with the defaults, and left hidden until something shows it.
+  IslandConfig config;
+  apply_island_geometry(*island.value(), config);
+
+  AppShell shell;
+  shell.loop_proxy = proxy;
+  shell.island_config = config;
+  shell.desktop_window_id = desktop.value()->id();
+  shell.desktop_window = std::move(desktop).value();
+  shell.island_window = std::move(island).value();
+  shell.desktop_view = std::move(desktop_view).value();
+  shell.island_view = std::move(island_view).value();
+  shell.tray = std::move(tray.value().icon);
+  return loop->run(make_event_loop_handler(std::move(shell), backend));
+}
+
+}  // namespace qirano

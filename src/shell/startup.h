@@ -1,0 +1,20 @@
+// The shell's start-up sequence, from clearing update leftovers to running the event loop.
+#pragma once
+
+#include <iosfwd>
+
+#include "platform/platform.h"
+#include "platform/url_opener.h"
+#include "shell/backend_services.h"
+#include "shell/forwarding_threads.h"
+
+namespace qirano {
+
+// Builds everything in its fixed order and runs the loop; returns the loop's exit code, or 1 after writing
+// "<what failed>: <cause>" to `errors` when a window, web view, thread or the built-in tray image fails.
+int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, std::ostream& errors);
+// The same with the way forwarding threads are started made replaceable.
+int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, std::ostream& errors,
+              const ThreadStarter& start_thread);
+
+}  // namespace qirano

@@ -1,0 +1,30 @@
+#include "ui/app_icon.h"
+
+#include <optional>
+
+#include "platform/image.h"
+#include "ui/default_icons.h"
+
+namespace qirano {
+namespace {
+
+std::optional<RgbaImage> fetched_image(BackendServices& backend, std::uint32_t size) {
+  auto bytes = backend.fetch_app_icon_rgba(size);
+  if (!bytes) return std::nullopt;
+  return square_rgba_image(size, std::move(*bytes));
+}
+
+}  // namespace
+
+void change_app_icon(AppShell& shell, BackendServices& backend) {
+  const std::optional<RgbaImage> window_image = fetched_image(backend, 64);
+  const RgbaImage& icon = window_image ? *window_image : default_window_image();
+  shell.desktop_window->set_icon(icon);
+  shell.island_window->set_icon(icon);
+
+  if (!shell.tray) return;
+  // No default here: the tray keeps whatever it shows when the backend has nothing.
+  if (const auto tray_image = fetched_image(backend, 32)) (void)shell.tray->set_image(*tray_image);
+}
+
+}  // namespace qirano

@@ -1,0 +1,33 @@
+// A web view that records the settings it was built with and every script evaluated in it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/web_view.h"
+#include "support/fakes/call_log.h"
+
+namespace qirano::testing {
+
+struct FakeWebViewState {
+  std::string name;
+  WebViewSettings settings;
+  std::vector<std::string> scripts;
+};
+
+class FakeWebView : public WebView {
+ public:
+  FakeWebView(std::shared_ptr<FakeWebViewState> state, std::shared_ptr<CallLog> log)
+      : state_(std::move(state)), log_(std::move(log)) {}
+  void evaluate_script(const std::string& script) override {
+    log_->add(state_->name + ".eval(" + script + ")");
+    state_->scripts.push_back(script);
+  }
+
+ private:
+  std::shared_ptr<FakeWebViewState> state_;
+  std::shared_ptr<CallLog> log_;
+};
+
+}  // namespace qirano::testing
