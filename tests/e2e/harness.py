@@ -176,8 +176,13 @@ class Session:
 # ---- X11 -----------------------------------------------------------------------------------------------------
 
 def find_window(pid, title):
-    out = run(["xdotool", "search", "--all", "--pid", str(pid), "--name", title], check=False).stdout.split()
-    return int(out[0]) if out else None
+    """The process's top-level window whose title matches. GDK's hidden client-leader window carries the
+    same title and names itself as WM_CLIENT_LEADER; it does not count."""
+    for wid in run(["xdotool", "search", "--all", "--pid", str(pid), "--name", title], check=False).stdout.split():
+        leader = prop(int(wid), "WM_CLIENT_LEADER") or ""
+        if not (leader.startswith("window id") and int(leader.split()[-1], 16) == int(wid)):
+            return int(wid)
+    return None
 
 
 def geometry(wid):
@@ -203,9 +208,9 @@ def prop(wid, name, fmt=None):
         args += ["-f", name, fmt, "=$0+\n"]
     args.append(name)
     out = run(args, check=False).stdout
-    if "not found" in out or "=" not in out:
-        return None
-    return out.split("=", 1)[1].strip()
+    # "NAME(TYPE) = value" for most properties, "NAME(TYPE): text" for windows and a few others.
+    match = re.match(r"[^\s(]+\(\w+\)\s*[=:](.*)", out, re.S)
+    return match.group(1).strip() if match else None
 
 
 def wm_state(wid):
@@ -302,8 +307,13 @@ def menu_items(item):
 
 def click_menu_item(item, item_id):
     from gi.repository import GLib
-    _call(item[0], item_property(item, "Menu"), "com.canonical.dbusmenu", "Event",
-          GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)), None)
+    try:
+        _call(item[0], item_property(item, "Menu"), "com.canonical.dbusmenu", "Event",
+              GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)), None)
+    except GLib.Error as error:
+        # The quit item may end the process before the menu's reply goes out.
+        if "NoReply" not in str(error):
+            raise
 
 
 # ---- the test backend -------------------------------------------------------------------------------------------

@@ -136,7 +136,8 @@ class WindowsTrayTunnel(unittest.TestCase):
         island = self.backend.wait_report("island", "tunnel")
         self.assertEqual(desktop["data"]["text"], canonical)
         self.assertEqual(island["data"]["text"], canonical)
-        self.assertLessEqual(desktop["t"], island["t"], "the desktop page hears first")
+        # Two web processes, two clocks of millisecond grain: the order shows only up to that grain.
+        self.assertLessEqual(desktop["t"], island["t"] + 2, "the desktop page hears first")
 
     def test_07_tunnel_reply_reaches_both_pages_in_canonical_form(self):
         body = '{ "z" : 1,\n  "a" : {"d": [1, 2.5, "\\u00e9"], "c": null}, "m": "x", "m": "last" }'
