@@ -23,7 +23,6 @@ using ::testing::ElementsAreArray;
 using testing::FakeBackendServices;
 using testing::FakePlatform;
 using testing::FakePlatformFailures;
-using ::testing::IsEmpty;
 
 struct Rig {
   Rig() { platform.idle_limit = std::chrono::milliseconds(5000); }
