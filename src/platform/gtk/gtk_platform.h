@@ -1,0 +1,34 @@
+// Platform factory on GTK 3 / WebKitGTK 4.1 / X11: the loop, windows, web views, tray and hot key.
+#pragma once
+
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/gtk/appindicator_tray.h"
+#include "platform/gtk/x11_hot_key.h"
+
+namespace qirano::gtk {
+
+class GtkPlatform final : public Platform {
+ public:
+  // Opens the X11 display; a failure is reported by create_event_loop.
+  GtkPlatform();
+
+  Result<std::unique_ptr<EventLoop>> create_event_loop() override;
+  HotKeyKit& hot_keys() override { return hot_keys_; }
+  Result<std::unique_ptr<Window>> create_window(EventLoop& loop, const WindowAttributes& attributes) override;
+  TrayKit& tray() override { return tray_; }
+  Result<std::unique_ptr<WebView>> create_web_view(Window& window, WebViewSettings settings) override;
+
+ private:
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+  std::thread::id main_thread_;
+  bool display_open_ = false;
+  X11HotKeyKit hot_keys_;
+  AppIndicatorTrayKit tray_;
+  WindowId next_window_id_ = 1;
+};
+
+}  // namespace qirano::gtk

@@ -1,0 +1,85 @@
+// Web view port on WebKitGTK 4.1: one view per window, the window.ipc shim plus init script, script evaluation.
+#include "platform/gtk/gtk_web_view.h"
+
+#include <string_view>
+#include <utility>
+
+#include "platform/gtk/ipc_shim.h"
+
+namespace qirano::gtk {
+
+Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow& window, WebViewSettings settings) {
+  using R = Result<std::unique_ptr<GtkShellWebView>>;
+  if (gtk_bin_get_child(GTK_BIN(window.gtk_window())) != nullptr) return R::failure("the window already hosts a view");
+
+  std::unique_ptr<GtkShellWebView> self(new GtkShellWebView(make_ipc_secret(), std::move(settings.on_ipc)));
+  // A content manager of its own per view: the secret and the message handler are never shared.
+  self->content_manager_.reset(webkit_user_content_manager_new());
+  const std::string handler_name(IPC_HANDLER_NAME);
+  const std::string signal_name = "script-message-received::" + handler_name;
+  g_signal_connect(self->content_manager_.get(), signal_name.c_str(), G_CALLBACK(&GtkShellWebView::on_script_message),
+                   self.get());
+  if (!webkit_user_content_manager_register_script_message_handler(self->content_manager_.get(),
+                                                                   handler_name.c_str())) {
+    return R::failure("cannot register the script message handler");
+  }
+  const std::string source = ipc_shim_script(self->secret_) + settings.init_script;
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(self->content_manager_.get(), script);
+  webkit_user_script_unref(script);
+
+  GObjectPtr<WebKitSettings> web_settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(web_settings.get(), FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(web_settings.get(), FALSE);
+  GObjectPtr<WebKitWebsitePolicies> policies(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  auto* widget = static_cast<GtkWidget*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                      self->content_manager_.get(), "settings", web_settings.get(),
+                                                      "website-policies", policies.get(), nullptr));
+  if (!widget) return R::failure("cannot create the web view");
+  self->view_ = adopt_sunk(WEBKIT_WEB_VIEW(widget));
+
+  const Rgba8 colour = settings.background;
+  const GdkRGBA background{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0,
+                           settings.transparent ? colour.a / 255.0 : 1.0};
+  webkit_web_view_set_background_color(self->view_.get(), &background);
+  gtk_container_add(GTK_CONTAINER(window.gtk_window()), widget);
+  gtk_widget_show(widget);
+  webkit_web_view_load_uri(self->view_.get(), settings.url.c_str());
+  return R::success(std::move(self));
+}
+
+GtkShellWebView::GtkShellWebView(std::string secret, IpcCallback on_ipc)
+    : secret_(std::move(secret)), on_ipc_(std::move(on_ipc)) {}
+
+GtkShellWebView::~GtkShellWebView() {
+  if (content_manager_) {
+    g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+    webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(),
+                                                                  std::string(IPC_HANDLER_NAME).c_str());
+  }
+}
+
+void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* view = static_cast<GtkShellWebView*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!value || !jsc_value_is_string(value)) return;
+  // Bytes, not a C string: a text with a NUL inside must arrive whole so that it is rejected, not shortened.
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  if (!bytes) return;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  auto text = strip_ipc_secret(std::string_view(data ? data : "", data ? size : 0), view->secret_);
+  if (!text || !view->on_ipc_) return;
+  const char* uri = webkit_web_view_get_uri(view->view_.get());
+  view->on_ipc_(std::move(*text), uri ? uri : "");
+}
+
+void GtkShellWebView::evaluate_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace qirano::gtk

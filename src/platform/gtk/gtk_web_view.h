@@ -1,0 +1,35 @@
+// Web view port on WebKitGTK 4.1: one view per window, the window.ipc shim plus init script, script evaluation.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/result.h"
+#include "platform/web_view.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_window.h"
+
+namespace qirano::gtk {
+
+class GtkShellWebView final : public WebView {
+ public:
+  static Result<std::unique_ptr<GtkShellWebView>> create(GtkShellWindow& window, WebViewSettings settings);
+  ~GtkShellWebView() override;
+  GtkShellWebView(const GtkShellWebView&) = delete;
+  GtkShellWebView& operator=(const GtkShellWebView&) = delete;
+
+  void evaluate_script(const std::string& script) override;
+
+ private:
+  GtkShellWebView(std::string secret, IpcCallback on_ipc);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+
+  std::string secret_;
+  IpcCallback on_ipc_;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  GObjectPtr<WebKitWebView> view_;
+};
+
+}  // namespace qirano::gtk
