@@ -49,6 +49,10 @@ def pid_alive(pid):
         return False
 
 
+def all_pids():
+    return [int(entry.name) for entry in Path("/proc").iterdir() if entry.name.isdigit()]
+
+
 def children_of(pid):
     out = []
     for entry in Path("/proc").iterdir():

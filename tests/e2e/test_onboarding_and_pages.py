@@ -15,6 +15,7 @@ GREEN, RED = (0, 255, 0), (230, 30, 30)
 class OnboardingAndPages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.addClassCleanup(cls.clean_up)
         cls.backend_proc = h.start_test_backend(SESSION)
         cls.backend = h.Backend()
         cls.app = h.App(SESSION, h.executable())
@@ -23,12 +24,15 @@ class OnboardingAndPages(unittest.TestCase):
         cls.targets = []
 
     @classmethod
-    def tearDownClass(cls):
-        for target in cls.targets:
+    def clean_up(cls):
+        """Runs even when setUpClass fails half-way."""
+        for target in getattr(cls, "targets", []):
             h.stop_process(SESSION, target.proc)
-        if cls.app.proc.poll() is None:
-            cls.app.kill()
-        h.stop_process(SESSION, cls.backend_proc)
+        app = getattr(cls, "app", None)
+        if app and app.proc.poll() is None:
+            app.kill()
+        if getattr(cls, "backend_proc", None):
+            h.stop_process(SESSION, cls.backend_proc)
 
     def target(self, x, y, w, hh):
         t = h.ClickTarget(SESSION, x, y, w, hh)

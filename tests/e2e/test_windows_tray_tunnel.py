@@ -14,6 +14,7 @@ EXPANDED = (600, 0, 720, 390)
 class WindowsTrayTunnel(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.addClassCleanup(cls.clean_up)
         cls.backend_proc = h.start_test_backend(SESSION)
         cls.backend = h.Backend()
         cls.app = h.App(SESSION, h.executable())
@@ -21,10 +22,13 @@ class WindowsTrayTunnel(unittest.TestCase):
         cls.backend.wait_report("island", "loaded", 30)
 
     @classmethod
-    def tearDownClass(cls):
-        if cls.app.proc.poll() is None:
-            cls.app.kill()
-        h.stop_process(SESSION, cls.backend_proc)
+    def clean_up(cls):
+        """Runs even when setUpClass fails half-way."""
+        app = getattr(cls, "app", None)
+        if app and app.proc.poll() is None:
+            app.kill()
+        if getattr(cls, "backend_proc", None):
+            h.stop_process(SESSION, cls.backend_proc)
 
     def desktop_js(self, script):
         return self.backend.run_js("desktop", script)
