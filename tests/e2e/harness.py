@@ -484,3 +484,52 @@ class ClickTarget:
     def centre(self):
         x, y, w, hh = rect(self.wid)
         return x + w // 2, y + hh // 2
+
+
+def read_png_rgba(path):
+    """(width, height, RGBA bytes) of an 8-bit, non-interlaced RGB or RGBA PNG, such as GdkPixbuf writes."""
+    import struct
+    import zlib
+    data = Path(path).read_bytes()
+    pos, chunks, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and not interlace, "unsupported PNG"
+            bpp = 4 if colour == 6 else 3
+        elif kind == b"IDAT":
+            chunks += body
+        pos += 12 + length
+    raw, rows, prev = zlib.decompress(chunks), [], bytearray(width * bpp)
+    stride = width * bpp
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line) if bpp == 4 else b"".join(bytes(line[i:i + 3]) + b"\xff" for i in range(0, stride, 3)))
+        prev = line
+    return width, height, b"".join(rows)
+
+
+def tray_icon_rgba(item):
+    """The tray item's current image, read from the file its IconName (and IconThemePath) point to."""
+    name, theme = item_property(item, "IconName"), item_property(item, "IconThemePath")
+    path = Path(name) if name.startswith("/") else Path(theme) / (name + ".png")
+    return read_png_rgba(path) if path.is_file() else None
+
+
+def rgba_pattern(size):
+    return b"".join(bytes(((x * 4) & 255, (y * 4) & 255, 0x5A, 255)) for y in range(size) for x in range(size))

@@ -156,12 +156,16 @@ class WindowsTrayTunnel(unittest.TestCase):
         pattern = h.argb_pattern(64)
         self.backend.config(icon_mode="pattern")
         self.desktop_js("QiranoHostBridge.setAppIcon('anything')")
+        tray_pattern = (32, 32, h.rgba_pattern(32))
         for wid in (app.desktop, app.island):
             h.wait_until(lambda: (64, 64, pattern) in h.window_icons(wid), 10, "the backend's icon on %#x" % wid)
+        h.wait_until(lambda: h.tray_icon_rgba(app.tray) == tray_pattern, 10, "the backend's 32-pixel tray icon")
+        # Nothing served: the windows fall back to the default, the tray keeps what it shows.
         self.backend.config(icon_mode="none")
         self.desktop_js("QiranoHostBridge.setAppIcon('anything')")
         for wid in (app.desktop, app.island):
             h.wait_until(lambda: h.window_icons(wid) == self.start_icons[wid], 10, "the default icon on %#x" % wid)
+        self.assertEqual(h.tray_icon_rgba(app.tray), tray_pattern)
 
     def test_99_quit_from_tray(self):
         app = self.app
