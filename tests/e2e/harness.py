@@ -6,6 +6,7 @@ Everything here starts its own processes and stops only those. Waits are for con
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -105,8 +106,7 @@ class Session:
             "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
             "XDG_RUNTIME_DIR": str(self.tmp / "runtime"), "XDG_DATA_HOME": str(self.tmp / "data"),
             "XDG_CONFIG_HOME": str(self.tmp / "config"), "XDG_CACHE_HOME": str(self.tmp / "cache"),
-            "HOME": str(self.tmp / "home"), "WEBKIT_DISABLE_COMPOSITING_MODE": os.environ.get(
-                "WEBKIT_DISABLE_COMPOSITING_MODE", "0"),
+            "HOME": str(self.tmp / "home"),
         })
         os.environ.pop("WAYLAND_DISPLAY", None)
         read_fd, write_fd = os.pipe()
@@ -175,6 +175,8 @@ class Session:
                 except subprocess.TimeoutExpired:
                     os.killpg(proc.pid, signal.SIGKILL)
                     proc.wait()
+        if not os.environ.get("QIRANO_E2E_KEEP"):
+            shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 # ---- X11 -----------------------------------------------------------------------------------------------------
