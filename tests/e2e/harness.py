@@ -361,9 +361,13 @@ class Backend:
             return hits[0] if hits else None
         return wait_until(found, timeout, "%s to report %s" % (who, kind), 0.05)
 
+    def send_js(self, who, script):
+        """Queues script for the page without waiting for it (for scripts that end the page or the backend)."""
+        return http("POST", "/t/command", {"who": who, "script": script})["id"]
+
     def run_js(self, who, script, timeout=30):
         """Runs script in the page and returns its result."""
-        cid = http("POST", "/t/command", {"who": who, "script": script})["id"]
+        cid = self.send_js(who, script)
         done = wait_until(lambda: [r for r in self.reports(who, "done") if r["data"]["id"] == cid], timeout,
                           "%s to run %r" % (who, script), 0.05)[0]
         if done["data"]["error"]:
@@ -373,7 +377,7 @@ class Backend:
     def navigate(self, who, url, new_who, timeout=30):
         """Sends the page elsewhere and waits until the new document has loaded; returns its load report."""
         self.mark()
-        http("POST", "/t/command", {"who": who, "script": "location.href = %s" % json.dumps(url)})
+        self.send_js(who, "location.href = %s" % json.dumps(url))
         return self.wait_report(new_who, "loaded", timeout)
 
     def config(self, **values):

@@ -68,7 +68,7 @@ class BackendLifecycleAndUpdate(unittest.TestCase):
 
         items_before = len(SESSION.items)
         self.backend.mark()
-        self.backend.run_js("desktop", "QiranoHostBridge.applyBinaryUpdate()")
+        self.backend.send_js("desktop", "QiranoHostBridge.applyBinaryUpdate()")  # the backend stops at once
         self.assertEqual(old.wait_exit(20), 0)
         for pid in backend_pids:
             h.wait_until(lambda: not h.pid_alive(pid), 10, "the backend and its child to stop on update")
