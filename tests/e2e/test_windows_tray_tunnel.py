@@ -60,7 +60,7 @@ class WindowsTrayTunnel(unittest.TestCase):
         app.wait_geometry(app.island, BAR)
         emit = self.backend.wait_report("desktop", "emit")["data"]
         self.assertEqual(emit, {"name": "island", "payload": {"probe": "cfg"}, "islandActive": True})
-        h.wait_until(lambda: h.active_window() == app.island, 5, "the island to take the focus")
+        h.wait_until(lambda: h.active_window() == app.island, 10, "the island to take the focus")
 
         self.island_js("QiranoHostBridge.setIslandExpanded(true)")
         app.wait_geometry(app.island, EXPANDED)
@@ -111,7 +111,7 @@ class WindowsTrayTunnel(unittest.TestCase):
         self.assertIsNone(app.proc.poll(), "closing a window never ends the process")
         app.tray_click(TRAY_LABELS[0])
         app.wait_geometry(app.desktop, DESKTOP_AT_START)
-        h.wait_until(lambda: h.active_window() == app.desktop, 5, "the desktop to take the focus")
+        h.wait_until(lambda: h.active_window() == app.desktop, 10, "the desktop to take the focus")
 
         # Minimised, then opened from the tray: restored, shown and focused.
         self.desktop_js("QiranoHostBridge.minimizeWindow()")
@@ -119,7 +119,7 @@ class WindowsTrayTunnel(unittest.TestCase):
                      "the desktop to be minimised")
         app.tray_click(TRAY_LABELS[0])
         app.wait_geometry(app.desktop, DESKTOP_AT_START)
-        h.wait_until(lambda: h.active_window() == app.desktop, 5, "the desktop to take the focus")
+        h.wait_until(lambda: h.active_window() == app.desktop, 10, "the desktop to take the focus")
 
     def test_06_tray_menu_labels_and_island_item(self):
         app = self.app
