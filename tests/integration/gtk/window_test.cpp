@@ -182,6 +182,44 @@ TEST_F(GtkWindowTest, ClickThroughIsAnEmptyInputShapeAlsoWhenSetBeforeMapping) {
   EXPECT_TRUE(pump_until([&] { return mapped(*window) && input_rectangles(xid) == 0; }));
 }
 
+TEST_F(GtkWindowTest, ClicksOnAClickThroughWindowReachTheWindowBeneath) {
+  WindowAttributes attributes = plain("beneath");
+  attributes.visible = false;
+  auto beneath = make(attributes);
+  attributes.title = "overlay";
+  attributes.always_on_top = true;
+  auto overlay = make(attributes);
+  beneath->set_outer_position({100, 100});
+  overlay->set_outer_position({100, 100});
+  int presses_beneath = 0;
+  int presses_overlay = 0;
+  auto count = +[](GtkWidget*, GdkEvent*, gpointer counter) -> gboolean {
+    ++*static_cast<int*>(counter);
+    return TRUE;
+  };
+  for (auto [window, counter] : {std::pair{beneath.get(), &presses_beneath}, std::pair{overlay.get(), &presses_overlay}}) {
+    // A child that listens to the mouse, as the web view does.
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(gtk_of(*window)), box);
+    gtk_widget_show(box);
+    g_signal_connect(box, "button-press-event", G_CALLBACK(count), counter);
+  }
+  beneath->show();
+  overlay->show();
+  ASSERT_TRUE(pump_until([&] { return at(*beneath, 100, 100) && at(*overlay, 100, 100); }));
+  ASSERT_EQ(run_program({"xdotool", "mousemove", "200", "200", "click", "1"}), 0);
+  ASSERT_TRUE(pump_until([&] { return presses_overlay == 1; })) << "without click-through the overlay takes it; beneath got " << presses_beneath;
+
+  ASSERT_TRUE(overlay->set_ignore_cursor_events(true));
+  XSync(x_display(), False);
+  ASSERT_EQ(run_program({"xdotool", "mousemove", "210", "210", "click", "1"}), 0);
+  EXPECT_TRUE(pump_until([&] { return presses_beneath == 1; }));
+  EXPECT_EQ(presses_overlay, 1);
+  for (auto* window : {beneath.get(), overlay.get()}) {
+    gtk_widget_destroy(gtk_bin_get_child(GTK_BIN(gtk_of(*window))));
+  }
+}
+
 TEST_F(GtkWindowTest, CloseRequestIsReportedWithTheWindowIdAndTheWindowStays) {
   auto first = make(plain());
   auto second = make(plain());
