@@ -3,10 +3,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace qirano {
@@ -40,10 +40,13 @@ constexpr std::array<std::string_view, FIELD_COUNT> FIELD_NAMES = {
 
 // In the order of the IpcMessage alternatives.
 constexpr std::array<std::string_view, std::variant_size_v<IpcMessage>> TAGS = {
-    "toggle_island",   "show_desktop",      "drag_window",        "minimize_window",
-    "toggle_maximize", "close_window",      "start_tunnel",       "set_island_expanded",
-    "set_island_config", "set_app_icon",    "set_onboarding_stage", "set_onboarding_click_through",
-    "apply_binary_update", "open_external",
+    "toggle_island",        "show_desktop",
+    "drag_window",          "minimize_window",
+    "toggle_maximize",      "close_window",
+    "start_tunnel",         "set_island_expanded",
+    "set_island_config",    "set_app_icon",
+    "set_onboarding_stage", "set_onboarding_click_through",
+    "apply_binary_update",  "open_external",
 };
 
 std::optional<Field> field_named(std::string_view name) {
@@ -308,6 +311,16 @@ class MessageBuilder {
   MessageSax& sax_;
 };
 
+// Position of an alternative in IpcMessage, so the tag table and the builder cannot drift apart.
+template <class T, std::size_t I = 0>
+constexpr std::size_t index_of() {
+  if constexpr (std::is_same_v<T, std::variant_alternative_t<I, IpcMessage>>) {
+    return I;
+  } else {
+    return index_of<T, I + 1>();
+  }
+}
+
 template <class Message>
 IpcParseResult no_fields() {
   return IpcMessage{Message{}};
@@ -331,21 +344,21 @@ IpcParseResult MessageSax::finish() {
   using F = Field;
   using T = FieldType;
   switch (index) {
-    case 0: return no_fields<ToggleIsland>();
-    case 1: return no_fields<ShowDesktop>();
-    case 2: {
+    case index_of<ToggleIsland>(): return no_fields<ToggleIsland>();
+    case index_of<ShowDesktop>(): return no_fields<ShowDesktop>();
+    case index_of<DragWindow>(): {
       if (auto bad = b.check(std::array{FieldRule{F::Source, T::String, false}})) return *bad;
       return IpcMessage{DragWindow{b.take_string(F::Source)}};
     }
-    case 3: return no_fields<MinimizeWindow>();
-    case 4: return no_fields<ToggleMaximize>();
-    case 5: return no_fields<CloseWindow>();
-    case 6: return no_fields<StartTunnel>();
-    case 7: {
+    case index_of<MinimizeWindow>(): return no_fields<MinimizeWindow>();
+    case index_of<ToggleMaximize>(): return no_fields<ToggleMaximize>();
+    case index_of<CloseWindow>(): return no_fields<CloseWindow>();
+    case index_of<StartTunnel>(): return no_fields<StartTunnel>();
+    case index_of<SetIslandExpanded>(): {
       if (auto bad = b.check(std::array{FieldRule{F::Expanded, T::Bool, true}})) return *bad;
       return IpcMessage{SetIslandExpanded{b.get_bool(F::Expanded)}};
     }
-    case 8: {
+    case index_of<SetIslandConfig>(): {
       if (auto bad = b.check(std::array{
               FieldRule{F::WidthPct, T::OptDouble, false}, FieldRule{F::HeightPct, T::OptDouble, false},
               FieldRule{F::Position, T::OptString, false}, FieldRule{F::IslandShape, T::OptString, false},
@@ -361,23 +374,23 @@ IpcParseResult MessageSax::finish() {
       c.raw_json = b.take_opt_string(F::RawJson);
       return IpcMessage{std::move(c)};
     }
-    case 9: {
+    case index_of<SetAppIcon>(): {
       if (auto bad = b.check(std::array{FieldRule{F::Preset, T::String, true}})) return *bad;
       return IpcMessage{SetAppIcon{b.take_string(F::Preset)}};
     }
-    case 10: {
+    case index_of<SetOnboardingStage>(): {
       if (auto bad = b.check(std::array{FieldRule{F::Active, T::Bool, true}, FieldRule{F::StartStep, T::U32, false},
                                         FieldRule{F::Force, T::Bool, false}})) {
         return *bad;
       }
       return IpcMessage{SetOnboardingStage{b.get_bool(F::Active), b.u32(F::StartStep), b.get_bool(F::Force)}};
     }
-    case 11: {
+    case index_of<SetOnboardingClickThrough>(): {
       if (auto bad = b.check(std::array{FieldRule{F::Ignore, T::Bool, true}})) return *bad;
       return IpcMessage{SetOnboardingClickThrough{b.get_bool(F::Ignore)}};
     }
-    case 12: return no_fields<ApplyBinaryUpdate>();
-    case 13: {
+    case index_of<ApplyBinaryUpdate>(): return no_fields<ApplyBinaryUpdate>();
+    case index_of<OpenExternal>(): {
       if (auto bad = b.check(std::array{FieldRule{F::Url, T::String, true}})) return *bad;
       return IpcMessage{OpenExternal{b.take_string(F::Url)}};
     }

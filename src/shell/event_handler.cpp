@@ -1,5 +1,6 @@
 #include "shell/event_handler.h"
 
+#include <cassert>
 #include <memory>
 #include <type_traits>
 
@@ -20,6 +21,7 @@ Overloaded(F...) -> Overloaded<F...>;
 }  // namespace
 
 void EventHandler::handle(LoopEvent event, ControlFlow& control) {
+  assert(std::this_thread::get_id() == owner_);
   // The loop sleeps until the next event unless an event below asks it to end.
   control.wait();
   std::visit(Overloaded{
@@ -51,8 +53,10 @@ void EventHandler::handle_user_event(UserEvent& event, ControlFlow& control) {
                  },
                  [&](SetAppIcon&) { change_app_icon(s, backend_); },
                  [&](SetOnboardingStage& e) {
-                   if (e.active) enter_onboarding_stage(s, e.start_step, e.force);
-                   else leave_onboarding_stage(s);
+                   if (e.active)
+                     enter_onboarding_stage(s, e.start_step, e.force);
+                   else
+                     leave_onboarding_stage(s);
                  },
                  [&](SetOnboardingClickThrough& e) { set_click_through(s, e.ignore); },
                  [&](RunPageScript& e) {

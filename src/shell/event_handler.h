@@ -1,6 +1,8 @@
 // The event loop handler: carries out every loop event on the main thread and decides when the loop ends.
 #pragma once
 
+#include <thread>
+
 #include "platform/event_loop.h"
 #include "shell/app_shell.h"
 #include "shell/backend_services.h"
@@ -19,6 +21,7 @@ class EventHandler {
 
   AppShell shell_;
   BackendServices& backend_;
+  std::thread::id owner_ = std::this_thread::get_id();  // windows and pages are touched on this thread only
 };
 
 // The handler in the form the loop takes; it owns the shell state.

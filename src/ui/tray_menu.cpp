@@ -5,12 +5,12 @@
 namespace qirano {
 
 std::array<std::string, 4> tray_menu_labels() {
-  return {"فتح QIRANO AI OS", "إظهار / إخفاء الجزيرة العائمة", "تشغيل نفق Cloudflare للجوال",
-          "إغلاق QIRANO AI OS"};
+  return {"فتح QIRANO AI OS", "إظهار / إخفاء الجزيرة العائمة", "تشغيل نفق Cloudflare للجوال", "إغلاق QIRANO AI OS"};
 }
 
-Result<TrayBuild> build_tray(TrayKit& kit) {
-  const RgbaImage& image = default_tray_image();
+Result<TrayBuild> build_tray(TrayKit& kit) { return build_tray(kit, default_tray_image()); }
+
+Result<TrayBuild> build_tray(TrayKit& kit, const RgbaImage& image) {
   if (image.width != 32 || image.height != 32 || image.pixels.size() != 32u * 32u * 4u)
     return Result<TrayBuild>::failure("the built-in tray image is not 32x32 RGBA");
   TrayBuild build;
@@ -26,10 +26,14 @@ Result<TrayBuild> build_tray(TrayKit& kit) {
 void forward_menu_events(BlockingQueue<std::string>& activations, const MenuItemIds& ids, const LoopProxy& proxy) {
   while (auto id = activations.receive()) {
     // Failed posts (the loop has ended) are dropped.
-    if (*id == ids[0]) (void)proxy.post(ShowDesktop{});
-    else if (*id == ids[1]) (void)proxy.post(ToggleIsland{});
-    else if (*id == ids[2]) (void)proxy.post(StartTunnel{});
-    else if (*id == ids[3]) (void)proxy.post(Quit{});
+    if (*id == ids[0])
+      (void)proxy.post(ShowDesktop{});
+    else if (*id == ids[1])
+      (void)proxy.post(ToggleIsland{});
+    else if (*id == ids[2])
+      (void)proxy.post(StartTunnel{});
+    else if (*id == ids[3])
+      (void)proxy.post(Quit{});
   }
 }
 

@@ -22,8 +22,10 @@ struct TrayBuild {
   MenuItemIds item_ids;
 };
 
-// Fails only when the compiled-in tray image is unusable (the error is its description);
+// Fails only when the tray image is not 32 x 32 RGBA, a fault of the built-in data (the error describes it);
 // a tray icon that the kit cannot create is dropped silently.
+Result<TrayBuild> build_tray(TrayKit& kit, const RgbaImage& image);
+// With the compiled-in default tray image.
 Result<TrayBuild> build_tray(TrayKit& kit);
 
 // Runs until the queue closes; posts the item's event for each of the four ids, nothing for any other.

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "support/fakes/call_log.h"
 #include "shell/backend_services.h"
+#include "support/fakes/call_log.h"
 
 namespace qirano::testing {
 

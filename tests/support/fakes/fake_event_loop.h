@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "support/fakes/call_log.h"
 #include "platform/event_loop.h"
+#include "support/fakes/call_log.h"
 
 namespace qirano::testing {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "support/fakes/call_log.h"
 #include "platform/hot_key.h"
+#include "support/fakes/call_log.h"
 
 namespace qirano::testing {
 

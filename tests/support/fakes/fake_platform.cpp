@@ -6,8 +6,7 @@ namespace {
 // Reports what the loop saw back to the platform once it is gone.
 class ReportingLoop : public FakeEventLoop {
  public:
-  ReportingLoop(FakePlatform& platform)
-      : FakeEventLoop(platform.sink, platform.log), platform_(platform) {
+  ReportingLoop(FakePlatform& platform) : FakeEventLoop(platform.sink, platform.log), platform_(platform) {
     idle_limit = platform.idle_limit;
   }
   int run(Handler handler) override {
@@ -26,10 +25,7 @@ class ReportingLoop : public FakeEventLoop {
 }  // namespace
 
 FakePlatform::FakePlatform(std::shared_ptr<CallLog> shared_log)
-    : log(std::move(shared_log)),
-      sink(std::make_shared<FakeEventSink>(log)),
-      hot_key_kit(log),
-      tray_kit(log) {}
+    : log(std::move(shared_log)), sink(std::make_shared<FakeEventSink>(log)), hot_key_kit(log), tray_kit(log) {}
 
 FakePlatform::~FakePlatform() {
   // Lets forwarding threads that still wait on the kits' queues finish.

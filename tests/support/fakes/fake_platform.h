@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/fakes/call_log.h"
 #include "support/fakes/fake_event_loop.h"
 #include "support/fakes/fake_hot_key.h"
 #include "support/fakes/fake_tray.h"
 #include "support/fakes/fake_web_view.h"
 #include "support/fakes/fake_window.h"
-#include "platform/platform.h"
 
 namespace qirano::testing {
 

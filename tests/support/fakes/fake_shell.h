@@ -3,13 +3,13 @@
 
 #include <memory>
 
+#include "shell/app_shell.h"
 #include "support/fakes/call_log.h"
 #include "support/fakes/fake_backend_services.h"
 #include "support/fakes/fake_event_loop.h"
 #include "support/fakes/fake_tray.h"
 #include "support/fakes/fake_web_view.h"
 #include "support/fakes/fake_window.h"
-#include "shell/app_shell.h"
 
 namespace qirano::testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fakes/call_log.h"
 #include "platform/web_view.h"
+#include "support/fakes/call_log.h"
 
 namespace qirano::testing {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "support/fakes/call_log.h"
 #include "platform/window.h"
+#include "support/fakes/call_log.h"
 
 namespace qirano::testing {
 

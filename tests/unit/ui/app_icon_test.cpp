@@ -1,4 +1,6 @@
 // Icon changes: the backend's images for the windows (with the default as fallback) and for the tray.
+#include "ui/app_icon.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "support/fakes/fake_shell.h"
-#include "ui/app_icon.h"
 #include "ui/default_icons.h"
 
 namespace qirano {

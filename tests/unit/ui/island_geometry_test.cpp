@@ -1,17 +1,18 @@
 // The island bar's size and position rules and the onboarding overlay's placement.
+#include "ui/island_geometry.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "support/fakes/fake_window.h"
-#include "ui/island_geometry.h"
 
 namespace qirano {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::CallLog;
+using ::testing::ElementsAre;
 using testing::FakeWindow;
 using testing::FakeWindowState;
 
@@ -37,40 +38,78 @@ TEST(IslandGeometry, SizeAndPositionFollowTheConfiguration) {
       {"expanded", config_with([](IslandConfig& c) { c.expanded = true; }), FULL_HD, {720, 390}, {600, 0}},
       {"bottom, classic", config_with([](IslandConfig& c) { c.position = "bottom"; }), FULL_HD, {500, 76}, {710, 1004}},
       {"bottom, other shape",
-       config_with([](IslandConfig& c) { c.position = "bottom", c.island_shape = "pill"; }), FULL_HD, {500, 76},
+       config_with([](IslandConfig& c) { c.position = "bottom", c.island_shape = "pill"; }),
+       FULL_HD,
+       {500, 76},
        {710, 986}},
-      {"bottom, empty shape", config_with([](IslandConfig& c) { c.position = "bottom", c.island_shape = ""; }),
-       FULL_HD, {500, 76}, {710, 1004}},
+      {"bottom, empty shape",
+       config_with([](IslandConfig& c) { c.position = "bottom", c.island_shape = ""; }),
+       FULL_HD,
+       {500, 76},
+       {710, 1004}},
       {"right", config_with([](IslandConfig& c) { c.position = "right"; }), FULL_HD, {500, 76}, {1404, 502}},
       {"left", config_with([](IslandConfig& c) { c.position = "left"; }), FULL_HD, {500, 76}, {16, 502}},
-      {"top centre, other shape", config_with([](IslandConfig& c) { c.island_shape = "Classic"; }), FULL_HD,
-       {500, 76}, {710, 10}},
-      {"'Bottom' is not recognised", config_with([](IslandConfig& c) { c.position = "Bottom"; }), FULL_HD, {500, 76},
+      {"top centre, other shape",
+       config_with([](IslandConfig& c) { c.island_shape = "Classic"; }),
+       FULL_HD,
+       {500, 76},
+       {710, 10}},
+      {"'Bottom' is not recognised",
+       config_with([](IslandConfig& c) { c.position = "Bottom"; }),
+       FULL_HD,
+       {500, 76},
        {710, 0}},
       {"width 10%", config_with([](IslandConfig& c) { c.width_pct = 10; }), FULL_HD, {350, 76}, {785, 0}},
       {"width 200%", config_with([](IslandConfig& c) { c.width_pct = 200; }), FULL_HD, {725, 76}, {597.5, 0}},
-      {"width 10%, expanded", config_with([](IslandConfig& c) { c.width_pct = 10, c.expanded = true; }), FULL_HD,
-       {504, 390}, {708, 0}},
-      {"width 200%, expanded", config_with([](IslandConfig& c) { c.width_pct = 200, c.expanded = true; }), FULL_HD,
-       {1044, 390}, {438, 0}},
-      {"width 87.5%: 437.5 rounds up", config_with([](IslandConfig& c) { c.width_pct = 87.5; }), FULL_HD, {438, 76},
+      {"width 10%, expanded",
+       config_with([](IslandConfig& c) { c.width_pct = 10, c.expanded = true; }),
+       FULL_HD,
+       {504, 390},
+       {708, 0}},
+      {"width 200%, expanded",
+       config_with([](IslandConfig& c) { c.width_pct = 200, c.expanded = true; }),
+       FULL_HD,
+       {1044, 390},
+       {438, 0}},
+      {"width 87.5%: 437.5 rounds up",
+       config_with([](IslandConfig& c) { c.width_pct = 87.5; }),
+       FULL_HD,
+       {438, 76},
        {741, 0}},
       {"height 50%", config_with([](IslandConfig& c) { c.height_pct = 50; }), FULL_HD, {500, 57}, {710, 0}},
       {"height 120%", config_with([](IslandConfig& c) { c.height_pct = 120; }), FULL_HD, {500, 91}, {710, 0}},
       {"height 130%", config_with([](IslandConfig& c) { c.height_pct = 130; }), FULL_HD, {500, 99}, {710, 0}},
       {"height 200%", config_with([](IslandConfig& c) { c.height_pct = 200; }), FULL_HD, {500, 106}, {710, 0}},
-      {"height 87.5%: 66.5 rounds up", config_with([](IslandConfig& c) { c.height_pct = 87.5; }), FULL_HD, {500, 67},
+      {"height 87.5%: 66.5 rounds up",
+       config_with([](IslandConfig& c) { c.height_pct = 87.5; }),
+       FULL_HD,
+       {500, 67},
        {710, 0}},
-      {"height ignored while expanded", config_with([](IslandConfig& c) { c.height_pct = 50, c.expanded = true; }),
-       FULL_HD, {720, 390}, {600, 0}},
+      {"height ignored while expanded",
+       config_with([](IslandConfig& c) { c.height_pct = 50, c.expanded = true; }),
+       FULL_HD,
+       {720, 390},
+       {600, 0}},
       {"negative percentages take the lower limits",
-       config_with([](IslandConfig& c) { c.width_pct = -300, c.height_pct = -1; }), FULL_HD, {350, 57}, {785, 0}},
-      {"expanded bar wider than the monitor", config_with([](IslandConfig& c) { c.width_pct = 200, c.expanded = true; }),
-       MonitorMetrics{1.0, 0, 0, 1024, 768}, {1044, 390}, {0, 0}},
-      {"right on a narrow monitor", config_with([](IslandConfig& c) { c.position = "right"; }),
-       MonitorMetrics{1.0, 0, 0, 400, 80}, {500, 76}, {0, 12}},
-      {"bottom on a short monitor", config_with([](IslandConfig& c) { c.position = "bottom", c.island_shape = "x"; }),
-       MonitorMetrics{1.0, 0, 0, 1920, 50}, {500, 76}, {710, 0}},
+       config_with([](IslandConfig& c) { c.width_pct = -300, c.height_pct = -1; }),
+       FULL_HD,
+       {350, 57},
+       {785, 0}},
+      {"expanded bar wider than the monitor",
+       config_with([](IslandConfig& c) { c.width_pct = 200, c.expanded = true; }),
+       MonitorMetrics{1.0, 0, 0, 1024, 768},
+       {1044, 390},
+       {0, 0}},
+      {"right on a narrow monitor",
+       config_with([](IslandConfig& c) { c.position = "right"; }),
+       MonitorMetrics{1.0, 0, 0, 400, 80},
+       {500, 76},
+       {0, 12}},
+      {"bottom on a short monitor",
+       config_with([](IslandConfig& c) { c.position = "bottom", c.island_shape = "x"; }),
+       MonitorMetrics{1.0, 0, 0, 1920, 50},
+       {500, 76},
+       {710, 0}},
       {"scale 1.5", {}, MonitorMetrics{1.5, 0, 0, 2560, 1440}, {500, 76}, {(2560 / 1.5 - 500) * 0.5, 0}},
       {"secondary monitor: origin not added", {}, MonitorMetrics{1.0, 1920, 0, 1920, 1080}, {500, 76}, {710, 0}},
       {"unreadable monitor", {}, std::nullopt, {500, 76}, {710, 0}},
@@ -98,10 +137,9 @@ TEST(IslandGeometry, UndecoratesAndReadsTheMonitorAfterTheResize) {
   IslandConfig config;
   config.always_on_top = false;
   apply_island_geometry(island, config);
-  EXPECT_THAT(log->entries(),
-              ElementsAre("island.set_decorations(false)", "island.set_resizable(false)",
-                          "island.set_always_on_top(false)", "island.set_inner_size(500,76)",
-                          "island.monitor_metrics()", "island.set_outer_position(710,0)"));
+  EXPECT_THAT(log->entries(), ElementsAre("island.set_decorations(false)", "island.set_resizable(false)",
+                                          "island.set_always_on_top(false)", "island.set_inner_size(500,76)",
+                                          "island.monitor_metrics()", "island.set_outer_position(710,0)"));
 }
 
 TEST(OnboardingOverlay, CoversTheMonitorFromItsOrigin) {

@@ -11,8 +11,8 @@
 namespace qirano {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::CallLog;
+using ::testing::ElementsAre;
 using testing::FakeWindow;
 using testing::FakeWindowState;
 

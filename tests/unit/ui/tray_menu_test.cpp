@@ -1,16 +1,17 @@
 // The tray menu's items and icon, and the menu thread's forwarding of activations.
+#include "ui/tray_menu.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/fakes/fake_event_loop.h"
 #include "support/fakes/fake_tray.h"
-#include "ui/tray_menu.h"
 
 namespace qirano {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::CallLog;
+using ::testing::ElementsAre;
 using testing::FakeEventSink;
 using testing::FakeTrayKit;
 
@@ -51,6 +52,22 @@ TEST(BuildTray, KitFailuresAreDroppedAndTheIdsKept) {
   EXPECT_THAT(tray.value().item_ids, ElementsAre("item-1", "item-2", "item-3", "item-4"));
 }
 
+TEST(BuildTray, ABadBuiltInImageIsReportedBeforeAnythingIsMade) {
+  const RgbaImage bad[] = {
+      {16, 16, std::vector<std::uint8_t>(16 * 16 * 4)},
+      {32, 32, std::vector<std::uint8_t>(32 * 32 * 4 - 1)},
+      {32, 16, std::vector<std::uint8_t>(32 * 16 * 4)},
+  };
+  for (const auto& image : bad) {
+    auto log = std::make_shared<CallLog>();
+    FakeTrayKit kit(log);
+    auto tray = build_tray(kit, image);
+    EXPECT_FALSE(tray);
+    EXPECT_FALSE(tray.error().empty());
+    EXPECT_TRUE(log->entries().empty());
+  }
+}
+
 TEST(ForwardMenuEvents, ExactIdsPostTheirEventsAndOthersNothing) {
   auto log = std::make_shared<CallLog>();
   auto sink = std::make_shared<FakeEventSink>(log);
@@ -59,8 +76,7 @@ TEST(ForwardMenuEvents, ExactIdsPostTheirEventsAndOthersNothing) {
     activations.push(id);
   activations.close();
   forward_menu_events(activations, {"item-1", "item-2", "item-3", "item-4"}, LoopProxy(sink));
-  EXPECT_THAT(log->entries(),
-              ElementsAre("post ToggleIsland", "post Quit", "post StartTunnel", "post ShowDesktop"));
+  EXPECT_THAT(log->entries(), ElementsAre("post ToggleIsland", "post Quit", "post StartTunnel", "post ShowDesktop"));
 }
 
 TEST(ForwardMenuEvents, PostsAfterTheLoopEndedAreDropped) {

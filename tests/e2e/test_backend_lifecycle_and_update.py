@@ -1,0 +1,88 @@
+"""The shell launches the backend itself from a directory with a blank in its name, stops it with its children
+on update and on quit, and an update replaces the executable and starts the new one after the old has gone."""
+import os
+import shutil
+import signal
+import unittest
+
+import harness as h
+from harness import SESSION
+
+
+class BackendLifecycleAndUpdate(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        h.wait_port_free()
+        root = SESSION.tmp / "lifecycle"
+        cls.backend_dir = root / "back end"
+        cls.backend_dir.mkdir(parents=True)
+        (cls.backend_dir / "dashboard_server.py").write_text(
+            "import runpy\nrunpy.run_path(%r, run_name='__main__')\n" % str(h.HELPERS / "test_backend.py"))
+        cls.app_dir = root / "app dir"
+        cls.app_dir.mkdir()
+        cls.exe = cls.app_dir / "qirano-ai-os"
+        shutil.copy2(h.executable(), cls.exe)
+        cls.env = {"QIRANO_BACKEND_DIR": str(cls.backend_dir)}
+        cls.started = []  # pids this test set going only indirectly (the updated shell, its backends)
+        cls.backend = h.Backend()
+        cls.app = h.App(SESSION, cls.exe, env=cls.env)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.app.proc.poll() is None:
+            cls.app.kill()
+        for pid in cls.started:
+            if h.pid_alive(pid):
+                os.kill(pid, signal.SIGKILL)
+
+    def backend_of(self, shell_pid):
+        """The backend's process id and its child's, after checking that the given shell started it."""
+        self.backend.wait_report("desktop", "loaded", 30)
+        state = self.backend.state()
+        self.assertIn(state["pid"], h.children_of(shell_pid), "the shell itself launched the backend")
+        self.assertEqual(state["cwd"], str(self.backend_dir), "it runs in the backend directory")
+        self.assertTrue(h.pid_alive(state["child"]))
+        self.started += [state["pid"], state["child"]]
+        return state["pid"], state["child"]
+
+    def test_01_backend_launched_then_update_applied(self):
+        old = self.app
+        backend_pids = self.backend_of(old.pid)
+
+        marker = SESSION.tmp / "lifecycle" / "new-start"
+        pending = self.exe.with_name(self.exe.name + ".pending")
+        # The "new version" notes whether the old process was still there when it started, then becomes the shell.
+        pending.write_text(
+            "#!/bin/sh\n"
+            "state=$(sed 's/.*) //' /proc/%d/stat 2>/dev/null | cut -d' ' -f1)\n"
+            "echo \"$$ ${state:-gone}\" > '%s'\n"
+            "exec '%s'\n" % (old.pid, marker, h.executable()))
+        pending.chmod(0o755)
+        new_text = pending.read_text()
+
+        items_before = len(SESSION.items)
+        self.backend.mark()
+        self.backend.run_js("desktop", "QiranoHostBridge.applyBinaryUpdate()")
+        self.assertEqual(old.wait_exit(20), 0)
+        for pid in backend_pids:
+            h.wait_until(lambda: not h.pid_alive(pid), 10, "the backend and its child to stop on update")
+        h.wait_until(marker.exists, 20, "the new version to start")
+        new_pid, old_state = marker.read_text().split()
+        new_pid = int(new_pid)
+        self.started.append(new_pid)
+        self.assertIn(old_state, ("gone", "Z"), "the new version starts only after the old one has exited")
+        self.assertFalse(pending.exists())
+        self.assertEqual(self.exe.read_text(), new_text, "the pending file took the executable's place")
+
+        # The new shell comes up and launches the backend again; quitting it stops the backend and its child.
+        self.backend.seen = 0
+        h.wait_until(h.backend_answers, 30, "the new shell to launch the backend")
+        new_backend = self.backend_of(new_pid)
+        tray = SESSION.wait_tray_item(items_before + 1, 15)
+        h.wait_until(lambda: h.find_window(new_pid, h.DESKTOP_TITLE), 30, "the new shell's desktop window")
+        entries = dict((label, cid) for cid, label in h.menu_items(tray))
+        h.click_menu_item(tray, entries[h.TRAY_LABELS[3]])
+        h.wait_until(lambda: not h.pid_alive(new_pid), 20, "the new shell to quit")
+        for pid in new_backend:
+            h.wait_until(lambda: not h.pid_alive(pid), 10, "quit to stop the backend and its child")
+        self.assertFalse(h.backend_answers())
