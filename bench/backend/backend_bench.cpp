@@ -36,7 +36,7 @@ void BM_IconFetch64(benchmark::State& state) {
 BENCHMARK(BM_IconFetch64)->Unit(benchmark::kMicrosecond);
 
 void BM_CompactTunnelReply(benchmark::State& state) {
-  const auto reply = nlohmann::json::parse(R"({"status": "running", "url": "https://example.trycloudflare.com",
+  const auto reply = nlohmann::json::parse(R"({"status": "running", "url": "https://phone-link.example.net",
       "qr": "data:image/png;base64,iVBORw0KGgo=", "started_at": 1734100000.25, "local_port": 5115,
       "warnings": [], "details": {"pid": 4242, "log": "tunnel up\n"}})");
   for (auto _ : state) benchmark::DoNotOptimize(qirano::compact_json_text(reply));
