@@ -34,7 +34,13 @@ class GtkWindowTest : public ::testing::Test {
     return window.ok() ? std::move(window).value() : nullptr;
   }
   static GtkWindow* gtk_of(Window& window) { return dynamic_cast<GtkShellWindow&>(window).gtk_window(); }
-  static bool mapped(Window& window) { return gtk_widget_get_mapped(GTK_WIDGET(gtk_of(window))); }
+  // Mapped by the X server, as its MapNotify reported; GTK's own flag is set when the request is sent.
+  static bool mapped(Window& window) {
+    GtkWidget* widget = GTK_WIDGET(gtk_of(window));
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    return gtk_widget_get_mapped(widget) && gdk_window &&
+           !(gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_WITHDRAWN);
+  }
   static GdkPoint position(Window& window) {
     GdkPoint p{};
     gtk_window_get_position(gtk_of(window), &p.x, &p.y);
@@ -256,19 +262,44 @@ TEST_F(GtkWindowTest, FocusActivatesTheWindow) {
 }
 
 TEST_F(GtkWindowTest, DragStartsAWindowManagerMoveThatFollowsThePointer) {
-  auto window = make(plain());
+  WindowAttributes attributes = plain();
+  attributes.visible = false;
+  auto window = make(attributes);
+  // A child that sees the press, as the page does before it asks for the drag.
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(gtk_of(*window)), box);
+  gtk_widget_show(box);
+  bool pressed = false;
+  g_signal_connect(box, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer flag) -> gboolean {
+                     *static_cast<bool*>(flag) = true;
+                     return TRUE;
+                   }),
+                   &pressed);
   window->set_outer_position({100, 100});
+  window->show();
   ASSERT_TRUE(pump_until([&] { return mapped(*window) && at(*window, 100, 100); }));
-  // The press the page saw, then the drag request while the button is still down.
   ASSERT_EQ(run_program({"xdotool", "mousemove", "150", "150", "mousedown", "1"}), 0);
-  ASSERT_TRUE(pump_until([&] { return true; }));
+  ASSERT_TRUE(pump_until([&] { return pressed; }));
   ASSERT_TRUE(window->drag());
   XSync(x_display(), False);
-  ASSERT_EQ(run_program({"xdotool", "mousemove", "300", "250"}), 0);
+  // The window manager anchors the move at the pointer position of the request; it starts moving the window
+  // once it has taken the pointer, which the first motions wait for.
+  ASSERT_TRUE(pump_until([&] {
+    run_program({"xdotool", "mousemove", "300", "250"});
+    return !at(*window, 100, 100);
+  }));
   ASSERT_EQ(run_program({"xdotool", "mousemove", "400", "300"}), 0);
   ASSERT_EQ(run_program({"xdotool", "mouseup", "1"}), 0);
-  EXPECT_TRUE(pump_until([&] { return at(*window, 350, 250); }))
+  ASSERT_TRUE(pump_until([&] { return at(*window, 350, 250); }))
       << "at " << root_origin(gtk_of(*window)).x << "," << root_origin(gtk_of(*window)).y;
+
+  // Hidden and shown again, the window stays where the user left it.
+  window->hide();
+  ASSERT_TRUE(pump_until([&] { return !mapped(*window); }));
+  window->show();
+  EXPECT_TRUE(pump_until([&] { return mapped(*window) && at(*window, 350, 250); }))
+      << "at " << root_origin(gtk_of(*window)).x << "," << root_origin(gtk_of(*window)).y;
+  g_signal_handlers_disconnect_by_data(box, &pressed);
 }
 
 TEST_F(GtkWindowTest, DragOfAHiddenWindowFails) {
