@@ -17,7 +17,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::FakeShell;
-using ::testing::IsEmpty;
 
 struct Flags {
   bool desktop_visible;

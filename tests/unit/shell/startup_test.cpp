@@ -23,7 +23,6 @@ using ::testing::ElementsAreArray;
 using testing::FakeBackendServices;
 using testing::FakePlatform;
 using testing::FakePlatformFailures;
-using ::testing::IsEmpty;
 
 struct Rig {
   Rig() { platform.idle_limit = std::chrono::milliseconds(5000); }
@@ -223,14 +222,15 @@ TEST(Startup, HotKeyPressesAndMenuItemsReachTheLoop) {
   auto menu = rig.platform.tray_kit.queue;
   int code = -2;
   std::thread shell([&] { code = rig.run(); });
-  ASSERT_TRUE(wait_for([&] { return log->contains("loop.run()"); }));
+  const bool running = wait_for([&] { return log->contains("loop.run()"); });
   hot_keys->push({1, true});
   hot_keys->push({1, false});
-  ASSERT_TRUE(wait_for([&] { return log->contains("desktop.hide()"); }));
+  const bool toggled = wait_for([&] { return log->contains("desktop.hide()"); });
   menu->push("item-1");
-  ASSERT_TRUE(wait_for([&] { return log->contains("desktop.set_minimized(false)"); }));
+  const bool shown = wait_for([&] { return log->contains("desktop.set_minimized(false)"); });
   menu->push("item-4");
-  shell.join();
+  shell.join();  // bounded: an idle fake loop ends by itself
+  EXPECT_TRUE(running && toggled && shown);
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(rig.platform.loop_stalled);
   EXPECT_THAT(log->starting_with("post "), ElementsAre("post ToggleDesktop", "post ShowDesktop", "post Quit"));
