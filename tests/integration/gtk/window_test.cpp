@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "display_harness.h"
@@ -67,11 +68,29 @@ class GtkWindowTest : public ::testing::Test {
   std::unique_ptr<EventLoop> loop_;
 };
 
-TEST_F(GtkWindowTest, MonitorMetricsAreTheWholeVirtualScreen) {
+// Run at the display's scale and again with GDK_SCALE=2: metrics are physical, sizes given in logical pixels.
+TEST_F(GtkWindowTest, MonitorMetricsAreThePhysicalScreenAndSizesScaleWithIt) {
+  const char* forced = std::getenv("GDK_SCALE");
+  const int scale = forced ? std::atoi(forced) : 1;
   auto window = make(plain());
   auto metrics = window->monitor_metrics();
   ASSERT_TRUE(metrics);
-  EXPECT_EQ(*metrics, (MonitorMetrics{1.0, 0, 0, 1920, 1080}));
+  EXPECT_EQ(*metrics, (MonitorMetrics{static_cast<double>(scale), 0, 0, 1920, 1080}));
+
+  window->set_inner_size({400, 300});
+  auto physical = [&] {
+    ::Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    XGetGeometry(x_display(), x_window(gtk_of(*window)), &root, &x, &y, &width, &height, &border, &depth);
+    return std::pair<unsigned, unsigned>{width, height};
+  };
+  EXPECT_TRUE(pump_until([&] { return mapped(*window) && physical() == std::pair<unsigned, unsigned>(400u * scale, 300u * scale); }))
+      << physical().first << "x" << physical().second;
 }
 
 TEST_F(GtkWindowTest, SizeAndPositionLandWhereAskedIncludingMovesMadeWhileHidden) {
