@@ -82,12 +82,26 @@ gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkShellWindow::show() {
   gtk_widget_show(widget_);
+  if (gtk_window_is_maximized(gtk_window())) return;
   // A move or resize made while the window was hidden can be lost after it has been shown once.
   gtk_window_resize(gtk_window(), std::max(1, to_gtk_units(size_.width)), std::max(1, to_gtk_units(size_.height)));
   if (position_) gtk_window_move(gtk_window(), to_gtk_units(position_->x), to_gtk_units(position_->y));
 }
 
-void GtkShellWindow::hide() { gtk_widget_hide(widget_); }
+void GtkShellWindow::hide() {
+  // Remember where the user left the window, so that showing it again puts it back there.
+  if (gtk_widget_get_mapped(widget_) && !gtk_window_is_maximized(gtk_window())) {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_position(gtk_window(), &x, &y);
+    gtk_window_get_size(gtk_window(), &width, &height);
+    position_ = LogicalPosition{static_cast<double>(x), static_cast<double>(y)};
+    if (width > 0 && height > 0) size_ = LogicalSize{static_cast<double>(width), static_cast<double>(height)};
+  }
+  gtk_widget_hide(widget_);
+}
 
 void GtkShellWindow::set_decorations(bool on) { gtk_window_set_decorated(gtk_window(), on); }
 
