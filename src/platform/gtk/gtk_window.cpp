@@ -56,6 +56,7 @@ std::unique_ptr<GtkShellWindow> GtkShellWindow::create(WindowId id, std::shared_
   if (attributes.icon) window->set_icon(*attributes.icon);
   g_signal_connect(widget, "delete-event", G_CALLBACK(&GtkShellWindow::on_delete), window.get());
   g_signal_connect(widget, "map-event", G_CALLBACK(&GtkShellWindow::on_map), window.get());
+  g_signal_connect(widget, "draw", G_CALLBACK(&GtkShellWindow::on_draw), window.get());
   if (attributes.visible) window->show();
   return window;
 }
@@ -72,6 +73,25 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   window->queue_->push(CloseRequested{window->id_});
   return TRUE;  // the handler decides; the window is never destroyed by a close request
+}
+
+gboolean GtkShellWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
+  // Runs before the children draw; an app-paintable window draws no theme background of its own.
+  const auto& background = static_cast<GtkShellWindow*>(self)->background_;
+  if (background) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    gdk_cairo_set_source_rgba(cr, &*background);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  return FALSE;
+}
+
+void GtkShellWindow::set_background(const GdkRGBA& colour) {
+  background_ = colour;
+  gtk_widget_set_app_paintable(widget_, TRUE);
+  gtk_widget_queue_draw(widget_);
 }
 
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
