@@ -15,8 +15,11 @@ constexpr const char* INDICATOR_ID = "qirano-ai-os";
 
 // A private directory for the icon files: in the user's runtime directory, else the temporary one.
 std::string make_icon_directory() {
-  const char* runtime = g_get_user_runtime_dir();
-  std::string base = runtime && g_file_test(runtime, G_FILE_TEST_IS_DIR) ? runtime : g_get_tmp_dir();
+  // GLib's own runtime-directory lookup falls back to the cache directory; the temporary one is wanted instead.
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  std::string base = runtime && g_path_is_absolute(runtime) && g_file_test(runtime, G_FILE_TEST_IS_DIR)
+                         ? runtime
+                         : g_get_tmp_dir();
   std::string pattern = base + "/qirano-ai-os-tray-XXXXXX";
   if (!g_mkdtemp_full(pattern.data(), 0700)) return {};
   return pattern;

@@ -45,6 +45,8 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
   const GdkRGBA background{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0,
                            settings.transparent ? colour.a / 255.0 : 1.0};
   webkit_web_view_set_background_color(self->view_.get(), &background);
+  // Until the engine has drawn its first frame, the window itself shows that colour (black, not the theme's grey).
+  window.set_background(background);
   gtk_container_add(GTK_CONTAINER(window.gtk_window()), widget);
   gtk_widget_show(widget);
   webkit_web_view_load_uri(self->view_.get(), settings.url.c_str());

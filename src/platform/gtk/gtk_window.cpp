@@ -56,6 +56,7 @@ std::unique_ptr<GtkShellWindow> GtkShellWindow::create(WindowId id, std::shared_
   if (attributes.icon) window->set_icon(*attributes.icon);
   g_signal_connect(widget, "delete-event", G_CALLBACK(&GtkShellWindow::on_delete), window.get());
   g_signal_connect(widget, "map-event", G_CALLBACK(&GtkShellWindow::on_map), window.get());
+  g_signal_connect(widget, "draw", G_CALLBACK(&GtkShellWindow::on_draw), window.get());
   if (attributes.visible) window->show();
   return window;
 }
@@ -74,6 +75,25 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;  // the handler decides; the window is never destroyed by a close request
 }
 
+gboolean GtkShellWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
+  // Runs before the children draw; an app-paintable window draws no theme background of its own.
+  const auto& background = static_cast<GtkShellWindow*>(self)->background_;
+  if (background) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    gdk_cairo_set_source_rgba(cr, &*background);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  return FALSE;
+}
+
+void GtkShellWindow::set_background(const GdkRGBA& colour) {
+  background_ = colour;
+  gtk_widget_set_app_paintable(widget_, TRUE);
+  gtk_widget_queue_draw(widget_);
+}
+
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   // Window managers may drop an input shape set before they framed the window, so set it again once mapped.
   static_cast<GtkShellWindow*>(self)->apply_input_shape();
@@ -82,12 +102,26 @@ gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkShellWindow::show() {
   gtk_widget_show(widget_);
+  if (gtk_window_is_maximized(gtk_window())) return;
   // A move or resize made while the window was hidden can be lost after it has been shown once.
   gtk_window_resize(gtk_window(), std::max(1, to_gtk_units(size_.width)), std::max(1, to_gtk_units(size_.height)));
   if (position_) gtk_window_move(gtk_window(), to_gtk_units(position_->x), to_gtk_units(position_->y));
 }
 
-void GtkShellWindow::hide() { gtk_widget_hide(widget_); }
+void GtkShellWindow::hide() {
+  // Remember where the user left the window, so that showing it again puts it back there.
+  if (gtk_widget_get_mapped(widget_) && !gtk_window_is_maximized(gtk_window())) {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_position(gtk_window(), &x, &y);
+    gtk_window_get_size(gtk_window(), &width, &height);
+    position_ = LogicalPosition{static_cast<double>(x), static_cast<double>(y)};
+    if (width > 0 && height > 0) size_ = LogicalSize{static_cast<double>(width), static_cast<double>(height)};
+  }
+  gtk_widget_hide(widget_);
+}
 
 void GtkShellWindow::set_decorations(bool on) { gtk_window_set_decorated(gtk_window(), on); }
 

@@ -39,10 +39,14 @@ class GtkShellWindow final : public Window {
   void set_icon(const RgbaImage& icon) override;
   std::optional<MonitorMetrics> monitor_metrics() const override;
 
+  // The colour the window shows wherever its content paints nothing, also before the content's first frame.
+  void set_background(const GdkRGBA& colour);
+
  private:
   GtkShellWindow(WindowId id, std::shared_ptr<LoopQueue> queue, GtkWidget* widget);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
   void apply_size_hints();
   void apply_input_shape();
 
@@ -52,6 +56,7 @@ class GtkShellWindow final : public Window {
   bool resizable_ = true;
   LogicalSize size_;
   std::optional<LogicalSize> min_size_;
+  std::optional<GdkRGBA> background_;
   std::optional<LogicalPosition> position_;
   bool click_through_ = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "display_harness.h"
@@ -34,7 +35,13 @@ class GtkWindowTest : public ::testing::Test {
     return window.ok() ? std::move(window).value() : nullptr;
   }
   static GtkWindow* gtk_of(Window& window) { return dynamic_cast<GtkShellWindow&>(window).gtk_window(); }
-  static bool mapped(Window& window) { return gtk_widget_get_mapped(GTK_WIDGET(gtk_of(window))); }
+  // Mapped by the X server, as its MapNotify reported; GTK's own flag is set when the request is sent.
+  static bool mapped(Window& window) {
+    GtkWidget* widget = GTK_WIDGET(gtk_of(window));
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    return gtk_widget_get_mapped(widget) && gdk_window &&
+           !(gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_WITHDRAWN);
+  }
   static GdkPoint position(Window& window) {
     GdkPoint p{};
     gtk_window_get_position(gtk_of(window), &p.x, &p.y);
@@ -61,11 +68,29 @@ class GtkWindowTest : public ::testing::Test {
   std::unique_ptr<EventLoop> loop_;
 };
 
-TEST_F(GtkWindowTest, MonitorMetricsAreTheWholeVirtualScreen) {
+// Run at the display's scale and again with GDK_SCALE=2: metrics are physical, sizes given in logical pixels.
+TEST_F(GtkWindowTest, MonitorMetricsAreThePhysicalScreenAndSizesScaleWithIt) {
+  const char* forced = std::getenv("GDK_SCALE");
+  const int scale = forced ? std::atoi(forced) : 1;
   auto window = make(plain());
   auto metrics = window->monitor_metrics();
   ASSERT_TRUE(metrics);
-  EXPECT_EQ(*metrics, (MonitorMetrics{1.0, 0, 0, 1920, 1080}));
+  EXPECT_EQ(*metrics, (MonitorMetrics{static_cast<double>(scale), 0, 0, 1920, 1080}));
+
+  window->set_inner_size({400, 300});
+  auto physical = [&] {
+    ::Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    XGetGeometry(x_display(), x_window(gtk_of(*window)), &root, &x, &y, &width, &height, &border, &depth);
+    return std::pair<unsigned, unsigned>{width, height};
+  };
+  EXPECT_TRUE(pump_until([&] { return mapped(*window) && physical() == std::pair<unsigned, unsigned>(400u * scale, 300u * scale); }))
+      << physical().first << "x" << physical().second;
 }
 
 TEST_F(GtkWindowTest, SizeAndPositionLandWhereAskedIncludingMovesMadeWhileHidden) {
@@ -182,6 +207,44 @@ TEST_F(GtkWindowTest, ClickThroughIsAnEmptyInputShapeAlsoWhenSetBeforeMapping) {
   EXPECT_TRUE(pump_until([&] { return mapped(*window) && input_rectangles(xid) == 0; }));
 }
 
+TEST_F(GtkWindowTest, ClicksOnAClickThroughWindowReachTheWindowBeneath) {
+  WindowAttributes attributes = plain("beneath");
+  attributes.visible = false;
+  auto beneath = make(attributes);
+  attributes.title = "overlay";
+  attributes.always_on_top = true;
+  auto overlay = make(attributes);
+  beneath->set_outer_position({100, 100});
+  overlay->set_outer_position({100, 100});
+  int presses_beneath = 0;
+  int presses_overlay = 0;
+  auto count = +[](GtkWidget*, GdkEvent*, gpointer counter) -> gboolean {
+    ++*static_cast<int*>(counter);
+    return TRUE;
+  };
+  for (auto [window, counter] : {std::pair{beneath.get(), &presses_beneath}, std::pair{overlay.get(), &presses_overlay}}) {
+    // A child that listens to the mouse, as the web view does.
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(gtk_of(*window)), box);
+    gtk_widget_show(box);
+    g_signal_connect(box, "button-press-event", G_CALLBACK(count), counter);
+  }
+  beneath->show();
+  overlay->show();
+  ASSERT_TRUE(pump_until([&] { return at(*beneath, 100, 100) && at(*overlay, 100, 100); }));
+  ASSERT_EQ(run_program({"xdotool", "mousemove", "200", "200", "click", "1"}), 0);
+  ASSERT_TRUE(pump_until([&] { return presses_overlay == 1; })) << "without click-through the overlay takes it; beneath got " << presses_beneath;
+
+  ASSERT_TRUE(overlay->set_ignore_cursor_events(true));
+  XSync(x_display(), False);
+  ASSERT_EQ(run_program({"xdotool", "mousemove", "210", "210", "click", "1"}), 0);
+  EXPECT_TRUE(pump_until([&] { return presses_beneath == 1; }));
+  EXPECT_EQ(presses_overlay, 1);
+  for (auto* window : {beneath.get(), overlay.get()}) {
+    gtk_widget_destroy(gtk_bin_get_child(GTK_BIN(gtk_of(*window))));
+  }
+}
+
 TEST_F(GtkWindowTest, CloseRequestIsReportedWithTheWindowIdAndTheWindowStays) {
   auto first = make(plain());
   auto second = make(plain());
@@ -218,19 +281,44 @@ TEST_F(GtkWindowTest, FocusActivatesTheWindow) {
 }
 
 TEST_F(GtkWindowTest, DragStartsAWindowManagerMoveThatFollowsThePointer) {
-  auto window = make(plain());
+  WindowAttributes attributes = plain();
+  attributes.visible = false;
+  auto window = make(attributes);
+  // A child that sees the press, as the page does before it asks for the drag.
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(gtk_of(*window)), box);
+  gtk_widget_show(box);
+  bool pressed = false;
+  g_signal_connect(box, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer flag) -> gboolean {
+                     *static_cast<bool*>(flag) = true;
+                     return TRUE;
+                   }),
+                   &pressed);
   window->set_outer_position({100, 100});
+  window->show();
   ASSERT_TRUE(pump_until([&] { return mapped(*window) && at(*window, 100, 100); }));
-  // The press the page saw, then the drag request while the button is still down.
   ASSERT_EQ(run_program({"xdotool", "mousemove", "150", "150", "mousedown", "1"}), 0);
-  ASSERT_TRUE(pump_until([&] { return true; }));
+  ASSERT_TRUE(pump_until([&] { return pressed; }));
   ASSERT_TRUE(window->drag());
   XSync(x_display(), False);
-  ASSERT_EQ(run_program({"xdotool", "mousemove", "300", "250"}), 0);
+  // The window manager anchors the move at the pointer position of the request; it starts moving the window
+  // once it has taken the pointer, which the first motions wait for.
+  ASSERT_TRUE(pump_until([&] {
+    run_program({"xdotool", "mousemove", "300", "250"});
+    return !at(*window, 100, 100);
+  }));
   ASSERT_EQ(run_program({"xdotool", "mousemove", "400", "300"}), 0);
   ASSERT_EQ(run_program({"xdotool", "mouseup", "1"}), 0);
-  EXPECT_TRUE(pump_until([&] { return at(*window, 350, 250); }))
+  ASSERT_TRUE(pump_until([&] { return at(*window, 350, 250); }))
       << "at " << root_origin(gtk_of(*window)).x << "," << root_origin(gtk_of(*window)).y;
+
+  // Hidden and shown again, the window stays where the user left it.
+  window->hide();
+  ASSERT_TRUE(pump_until([&] { return !mapped(*window); }));
+  window->show();
+  EXPECT_TRUE(pump_until([&] { return mapped(*window) && at(*window, 350, 250); }))
+      << "at " << root_origin(gtk_of(*window)).x << "," << root_origin(gtk_of(*window)).y;
+  g_signal_handlers_disconnect_by_data(box, &pressed);
 }
 
 TEST_F(GtkWindowTest, DragOfAHiddenWindowFails) {
