@@ -17,6 +17,8 @@ PACKAGES=(
   python3 python3-gi gir1.2-glib-2.0
   # virtual display, window manager, compositor, screenshots and X11 tools for the end-to-end suite
   xvfb openbox xcompmgr imagemagick xdotool x11-utils x11-xserver-utils dbus dbus-daemon libglib2.0-bin procps
+  # the pages' text (Latin and Arabic) and the GObject bindings the end-to-end helpers use
+  fonts-dejavu-core gir1.2-gtk-3.0
 )
 
 missing=()

@@ -48,9 +48,13 @@ def acked(page, step):
 
 
 def window(pid, title):
-    out = subprocess.run(["xdotool", "search", "--all", "--pid", str(pid), "--name", title],
-                         capture_output=True, text=True).stdout.split()
-    return out[0] if out else None
+    """The top-level window with that title; GDK's hidden leader window (its own WM_CLIENT_LEADER) is skipped."""
+    for wid in subprocess.run(["xdotool", "search", "--all", "--pid", str(pid), "--name", title],
+                              capture_output=True, text=True).stdout.split():
+        leader = subprocess.run(["xprop", "-id", wid, "WM_CLIENT_LEADER"], capture_output=True, text=True).stdout
+        if not leader.strip().endswith(hex(int(wid))):
+            return wid
+    return None
 
 
 def geometry(wid):
@@ -65,6 +69,7 @@ def main():
     exe, shots = Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve()
     shots.mkdir(parents=True, exist_ok=True)
     started = []
+    app = None
 
     def spawn(args, **kw):
         proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, start_new_session=True, **kw)
@@ -112,18 +117,19 @@ def main():
                    "the onboarding overlay")
         shot("4-onboarding.png")
 
-        # No tray host runs here, so stop the shell by signal and then the backend it launched.
-        backends = [int(p) for p in subprocess.run(["pgrep", "-P", str(app.pid), "-f", "dashboard_server.py"],
-                                                   capture_output=True, text=True).stdout.split()]
-        app.send_signal(signal.SIGTERM)
-        app.wait(10)
-        for pid in backends:
-            try:
-                os.killpg(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
         print("tour: screenshots in", shots)
     finally:
+        # No tray host runs here, so stop the shell by signal, then the backend it launched (its own group).
+        if app is not None:
+            backends = [int(p) for p in subprocess.run(["pgrep", "-P", str(app.pid), "-f", "dashboard_server.py"],
+                                                       capture_output=True, text=True).stdout.split()]
+            app.send_signal(signal.SIGTERM)
+            app.wait(10)
+            for pid in backends:
+                try:
+                    os.killpg(pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
         for proc in reversed(started):
             if proc.poll() is None:
                 os.killpg(proc.pid, signal.SIGTERM)

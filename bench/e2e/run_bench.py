@@ -86,6 +86,21 @@ def start_chromium(h, url):
     return t
 
 
+def two_view_memory(h, bare, mode):
+    """Two views in one bare program, each in its own web process or sharing one: (web processes, RSS KiB)."""
+    backend = h.Backend()
+    backend.mark()
+    args = [str(bare), h.BACKEND_URL + "/app", h.BACKEND_URL + "/app?island=1"] + (["shared"] if mode == "shared" else [])
+    proc = h.SESSION.spawn(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    backend.wait_report("desktop", "loaded", 60)
+    backend.wait_report("island", "loaded", 60)
+    time.sleep(IDLE_SECONDS)  # let both settle before sampling
+    webs = [p for p in web_processes(proc.pid) if b"WebProcess" in h.cmdline(p)[0]]
+    total = sum(memory_kib(p)[0] for p in webs)
+    h.stop_process(h.SESSION, proc)
+    return len(webs), total
+
+
 ROUND_TRIP_JS = """(async () => {
   const out = [];
   for (let i = 0; i < %d; i++) {
@@ -133,7 +148,6 @@ def main():
         pids = {"shell": app.pid}
         for i, pid in enumerate(web_processes(app.pid)):
             pids["%s" % b" ".join(h.cmdline(pid)[:1]).decode().rsplit("/", 1)[-1] + "#%d" % i] = pid
-        peaks = {name: memory_kib(pid)[1] for name, pid in pids.items()}
 
         backend = h.Backend()
         backend.run_js("desktop", "QiranoHostBridge.toggleIsland()")
@@ -147,6 +161,8 @@ def main():
         time.sleep(IDLE_SECONDS)  # the measurement window itself
         after = thread_switches(app.pid)
         steady = {name: memory_kib(pid)[0] for name, pid in pids.items()}
+        peaks = {name: memory_kib(pid)[1] for name, pid in pids.items()}
+        two_views = {mode: two_view_memory(h, bare, mode) for mode in ("separate", "shared")}
         app.quit()
 
         ms = lambda v: "%.0f ms" % v  # noqa: E731
@@ -162,6 +178,9 @@ def main():
         for name in pids:
             print("  %-26s %6.1f / %6.1f" % (name, peaks[name] / 1024, steady[name] / 1024))
         print("  %-26s %6.1f / %6.1f" % ("total", sum(peaks.values()) / 1024, sum(steady.values()) / 1024))
+        print("\n== two bare views (desktop + island page), steady RSS of all web processes (MiB)")
+        for mode, (count, total) in two_views.items():
+            print("  %-26s %d web process(es), %6.1f" % (mode, count, total / 1024))
         print("\n== IPC round trip: set_island_expanded to the page seeing its window resized (%d trips)" % len(trips))
         print("  p50 %.1f ms  p99 %.1f ms  max %.1f ms" % (percentile(trips, 50), percentile(trips, 99), max(trips)))
         print("\n== context switches of the shell's threads over %d idle seconds" % IDLE_SECONDS)

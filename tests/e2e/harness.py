@@ -6,6 +6,7 @@ Everything here starts its own processes and stops only those. Waits are for con
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -47,6 +48,10 @@ def pid_alive(pid):
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
     except OSError:
         return False
+
+
+def all_pids():
+    return [int(entry.name) for entry in Path("/proc").iterdir() if entry.name.isdigit()]
 
 
 def children_of(pid):
@@ -101,8 +106,7 @@ class Session:
             "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
             "XDG_RUNTIME_DIR": str(self.tmp / "runtime"), "XDG_DATA_HOME": str(self.tmp / "data"),
             "XDG_CONFIG_HOME": str(self.tmp / "config"), "XDG_CACHE_HOME": str(self.tmp / "cache"),
-            "HOME": str(self.tmp / "home"), "WEBKIT_DISABLE_COMPOSITING_MODE": os.environ.get(
-                "WEBKIT_DISABLE_COMPOSITING_MODE", "0"),
+            "HOME": str(self.tmp / "home"),
         })
         os.environ.pop("WAYLAND_DISPLAY", None)
         read_fd, write_fd = os.pipe()
@@ -171,6 +175,8 @@ class Session:
                 except subprocess.TimeoutExpired:
                     os.killpg(proc.pid, signal.SIGKILL)
                     proc.wait()
+        if not os.environ.get("QIRANO_E2E_KEEP"):
+            shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 # ---- X11 -----------------------------------------------------------------------------------------------------
@@ -355,14 +361,24 @@ class Backend:
             return hits[0] if hits else None
         return wait_until(found, timeout, "%s to report %s" % (who, kind), 0.05)
 
+    def send_js(self, who, script):
+        """Queues script for the page without waiting for it (for scripts that end the page or the backend)."""
+        return http("POST", "/t/command", {"who": who, "script": script})["id"]
+
     def run_js(self, who, script, timeout=30):
         """Runs script in the page and returns its result."""
-        cid = http("POST", "/t/command", {"who": who, "script": script})["id"]
+        cid = self.send_js(who, script)
         done = wait_until(lambda: [r for r in self.reports(who, "done") if r["data"]["id"] == cid], timeout,
                           "%s to run %r" % (who, script), 0.05)[0]
         if done["data"]["error"]:
             raise AssertionError("%s: %s" % (script, done["data"]["error"]))
         return done["data"]["result"]
+
+    def navigate(self, who, url, new_who, timeout=30):
+        """Sends the page elsewhere and waits until the new document has loaded; returns its load report."""
+        self.mark()
+        self.send_js(who, "location.href = %s" % json.dumps(url))
+        return self.wait_report(new_who, "loaded", timeout)
 
     def config(self, **values):
         http("POST", "/t/config", values)
@@ -474,3 +490,52 @@ class ClickTarget:
     def centre(self):
         x, y, w, hh = rect(self.wid)
         return x + w // 2, y + hh // 2
+
+
+def read_png_rgba(path):
+    """(width, height, RGBA bytes) of an 8-bit, non-interlaced RGB or RGBA PNG, such as GdkPixbuf writes."""
+    import struct
+    import zlib
+    data = Path(path).read_bytes()
+    pos, chunks, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and not interlace, "unsupported PNG"
+            bpp = 4 if colour == 6 else 3
+        elif kind == b"IDAT":
+            chunks += body
+        pos += 12 + length
+    raw, rows, prev = zlib.decompress(chunks), [], bytearray(width * bpp)
+    stride = width * bpp
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line) if bpp == 4 else b"".join(bytes(line[i:i + 3]) + b"\xff" for i in range(0, stride, 3)))
+        prev = line
+    return width, height, b"".join(rows)
+
+
+def tray_icon_rgba(item):
+    """The tray item's current image, read from the file its IconName (and IconThemePath) point to."""
+    name, theme = item_property(item, "IconName"), item_property(item, "IconThemePath")
+    path = Path(name) if name.startswith("/") else Path(theme) / (name + ".png")
+    return read_png_rgba(path) if path.is_file() else None
+
+
+def rgba_pattern(size):
+    return b"".join(bytes(((x * 4) & 255, (y * 4) & 255, 0x5A, 255)) for y in range(size) for x in range(size))

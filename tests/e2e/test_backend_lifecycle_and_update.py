@@ -12,26 +12,32 @@ from harness import SESSION
 class BackendLifecycleAndUpdate(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        h.wait_port_free()
         root = SESSION.tmp / "lifecycle"
-        cls.backend_dir = root / "back end"
+        cls.backend_dir, cls.app_dir = root / "back end", root / "app dir"
+        cls.started = []  # pids this test set going only indirectly (the updated shell, its backends)
+        cls.addClassCleanup(cls.clean_up)
+        h.wait_port_free()
         cls.backend_dir.mkdir(parents=True)
         (cls.backend_dir / "dashboard_server.py").write_text(
-            "import runpy\nrunpy.run_path(%r, run_name='__main__')\n" % str(h.HELPERS / "test_backend.py"))
-        cls.app_dir = root / "app dir"
+            "import runpy, sys\nsys.argv.append('--spawn-child')\n"
+            "runpy.run_path(%r, run_name='__main__')\n" % str(h.HELPERS / "test_backend.py"))
         cls.app_dir.mkdir()
         cls.exe = cls.app_dir / "qirano-ai-os"
         shutil.copy2(h.executable(), cls.exe)
         cls.env = {"QIRANO_BACKEND_DIR": str(cls.backend_dir)}
-        cls.started = []  # pids this test set going only indirectly (the updated shell, its backends)
         cls.backend = h.Backend()
         cls.app = h.App(SESSION, cls.exe, env=cls.env)
 
     @classmethod
-    def tearDownClass(cls):
-        if cls.app.proc.poll() is None:
-            cls.app.kill()
-        for pid in cls.started:
+    def clean_up(cls):
+        """Runs even when setUpClass fails half-way."""
+        app = getattr(cls, "app", None)
+        if app and app.proc.poll() is None:
+            app.kill()
+        # Also whatever runs from this run's own directories (a backend a failed step never got to record).
+        ours = [pid for pid in h.all_pids()
+                if any(str(d).encode() in part for d in (cls.backend_dir, cls.app_dir) for part in h.cmdline(pid))]
+        for pid in set(cls.started + ours):
             if h.pid_alive(pid):
                 os.kill(pid, signal.SIGKILL)
 
@@ -39,10 +45,10 @@ class BackendLifecycleAndUpdate(unittest.TestCase):
         """The backend's process id and its child's, after checking that the given shell started it."""
         self.backend.wait_report("desktop", "loaded", 30)
         state = self.backend.state()
+        self.started += [state["pid"], state["child"]]
         self.assertIn(state["pid"], h.children_of(shell_pid), "the shell itself launched the backend")
         self.assertEqual(state["cwd"], str(self.backend_dir), "it runs in the backend directory")
         self.assertTrue(h.pid_alive(state["child"]))
-        self.started += [state["pid"], state["child"]]
         return state["pid"], state["child"]
 
     def test_01_backend_launched_then_update_applied(self):
@@ -62,7 +68,7 @@ class BackendLifecycleAndUpdate(unittest.TestCase):
 
         items_before = len(SESSION.items)
         self.backend.mark()
-        self.backend.run_js("desktop", "QiranoHostBridge.applyBinaryUpdate()")
+        self.backend.send_js("desktop", "QiranoHostBridge.applyBinaryUpdate()")  # the backend stops at once
         self.assertEqual(old.wait_exit(20), 0)
         for pid in backend_pids:
             h.wait_until(lambda: not h.pid_alive(pid), 10, "the backend and its child to stop on update")

@@ -15,6 +15,7 @@ GREEN, RED = (0, 255, 0), (230, 30, 30)
 class OnboardingAndPages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.addClassCleanup(cls.clean_up)
         cls.backend_proc = h.start_test_backend(SESSION)
         cls.backend = h.Backend()
         cls.app = h.App(SESSION, h.executable())
@@ -23,12 +24,15 @@ class OnboardingAndPages(unittest.TestCase):
         cls.targets = []
 
     @classmethod
-    def tearDownClass(cls):
-        for target in cls.targets:
+    def clean_up(cls):
+        """Runs even when setUpClass fails half-way."""
+        for target in getattr(cls, "targets", []):
             h.stop_process(SESSION, target.proc)
-        if cls.app.proc.poll() is None:
-            cls.app.kill()
-        h.stop_process(SESSION, cls.backend_proc)
+        app = getattr(cls, "app", None)
+        if app and app.proc.poll() is None:
+            app.kill()
+        if getattr(cls, "backend_proc", None):
+            h.stop_process(SESSION, cls.backend_proc)
 
     def target(self, x, y, w, hh):
         t = h.ClickTarget(SESSION, x, y, w, hh)
@@ -109,16 +113,12 @@ class OnboardingAndPages(unittest.TestCase):
         app, backend = self.app, self.backend
         backend.run_js("desktop", "QiranoHostBridge.toggleIsland()")
         app.wait_unmapped(app.island)
-        backend.mark()
-        backend.run_js("desktop", "location.href = 'http://localhost:5115/app'")
-        foreign = backend.wait_report("desktop@localhost", "loaded", 30)["data"]
+        foreign = backend.navigate("desktop", "http://localhost:5115/app", "desktop@localhost")["data"]
         self.assertTrue(foreign["bridge"], "the bridge is there; the shell is what refuses")
         # Had these been obeyed, the island would now be up and expanded.
         backend.run_js("desktop@localhost", "QiranoHostBridge.setIslandExpanded(true); "
                        "window.ipc.postMessage(JSON.stringify({type: 'toggle_island'}))")
-        backend.mark()
-        backend.run_js("desktop@localhost", "location.href = 'http://127.0.0.1:5115/app'")
-        backend.wait_report("desktop", "loaded", 30)
+        backend.navigate("desktop@localhost", "http://127.0.0.1:5115/app", "desktop")
         backend.run_js("desktop", "QiranoHostBridge.toggleIsland()")
         app.wait_geometry(app.island, BAR, what="the island shown collapsed by the same-origin page only")
 
@@ -129,8 +129,9 @@ class OnboardingAndPages(unittest.TestCase):
         self.backend.run_js("desktop", "QiranoHostBridge.openExternal(%s)" % json.dumps(url))
         self.backend.run_js("desktop", "QiranoHostBridge.openExternal(%s)" % json.dumps(marker))
         lines = lambda: [json.loads(l) for l in log.read_text().splitlines()] if log.exists() else []  # noqa: E731
-        h.wait_until(lambda: [marker] in lines(), 15, "the default handler to be started")
-        self.assertEqual(sorted(lines()), sorted([[url], [marker]]))
+        # The two handlers run side by side, so their lines may come in either order.
+        h.wait_until(lambda: [url] in lines() and [marker] in lines(), 15, "the default handler to be started")
+        self.assertEqual(sorted(lines()), sorted([[url], [marker]]), "each address once, exactly as sent")
 
     def test_99_quit(self):
         self.assertEqual(self.app.quit(), 0)

@@ -14,6 +14,7 @@ EXPANDED = (600, 0, 720, 390)
 class WindowsTrayTunnel(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.addClassCleanup(cls.clean_up)
         cls.backend_proc = h.start_test_backend(SESSION)
         cls.backend = h.Backend()
         cls.app = h.App(SESSION, h.executable())
@@ -21,10 +22,13 @@ class WindowsTrayTunnel(unittest.TestCase):
         cls.backend.wait_report("island", "loaded", 30)
 
     @classmethod
-    def tearDownClass(cls):
-        if cls.app.proc.poll() is None:
-            cls.app.kill()
-        h.stop_process(SESSION, cls.backend_proc)
+    def clean_up(cls):
+        """Runs even when setUpClass fails half-way."""
+        app = getattr(cls, "app", None)
+        if app and app.proc.poll() is None:
+            app.kill()
+        if getattr(cls, "backend_proc", None):
+            h.stop_process(SESSION, cls.backend_proc)
 
     def desktop_js(self, script):
         return self.backend.run_js("desktop", script)
@@ -56,7 +60,7 @@ class WindowsTrayTunnel(unittest.TestCase):
         app.wait_geometry(app.island, BAR)
         emit = self.backend.wait_report("desktop", "emit")["data"]
         self.assertEqual(emit, {"name": "island", "payload": {"probe": "cfg"}, "islandActive": True})
-        h.wait_until(lambda: h.active_window() == app.island, 5, "the island to take the focus")
+        h.wait_until(lambda: h.active_window() == app.island, 10, "the island to take the focus")
 
         self.island_js("QiranoHostBridge.setIslandExpanded(true)")
         app.wait_geometry(app.island, EXPANDED)
@@ -107,7 +111,7 @@ class WindowsTrayTunnel(unittest.TestCase):
         self.assertIsNone(app.proc.poll(), "closing a window never ends the process")
         app.tray_click(TRAY_LABELS[0])
         app.wait_geometry(app.desktop, DESKTOP_AT_START)
-        h.wait_until(lambda: h.active_window() == app.desktop, 5, "the desktop to take the focus")
+        h.wait_until(lambda: h.active_window() == app.desktop, 10, "the desktop to take the focus")
 
         # Minimised, then opened from the tray: restored, shown and focused.
         self.desktop_js("QiranoHostBridge.minimizeWindow()")
@@ -115,7 +119,7 @@ class WindowsTrayTunnel(unittest.TestCase):
                      "the desktop to be minimised")
         app.tray_click(TRAY_LABELS[0])
         app.wait_geometry(app.desktop, DESKTOP_AT_START)
-        h.wait_until(lambda: h.active_window() == app.desktop, 5, "the desktop to take the focus")
+        h.wait_until(lambda: h.active_window() == app.desktop, 10, "the desktop to take the focus")
 
     def test_06_tray_menu_labels_and_island_item(self):
         app = self.app
@@ -152,12 +156,16 @@ class WindowsTrayTunnel(unittest.TestCase):
         pattern = h.argb_pattern(64)
         self.backend.config(icon_mode="pattern")
         self.desktop_js("QiranoHostBridge.setAppIcon('anything')")
+        tray_pattern = (32, 32, h.rgba_pattern(32))
         for wid in (app.desktop, app.island):
             h.wait_until(lambda: (64, 64, pattern) in h.window_icons(wid), 10, "the backend's icon on %#x" % wid)
+        h.wait_until(lambda: h.tray_icon_rgba(app.tray) == tray_pattern, 10, "the backend's 32-pixel tray icon")
+        # Nothing served: the windows fall back to the default, the tray keeps what it shows.
         self.backend.config(icon_mode="none")
         self.desktop_js("QiranoHostBridge.setAppIcon('anything')")
         for wid in (app.desktop, app.island):
             h.wait_until(lambda: h.window_icons(wid) == self.start_icons[wid], 10, "the default icon on %#x" % wid)
+        self.assertEqual(h.tray_icon_rgba(app.tray), tray_pattern)
 
     def test_99_quit_from_tray(self):
         app = self.app

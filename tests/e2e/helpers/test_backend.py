@@ -5,7 +5,7 @@ Each page (desktop, island, and either one served under another host name) runs 
 calls and posts every call it receives to /t/report. The test drives a page by queueing a script for it
 (/t/command) that the page fetches with a long poll (/t/next) and runs; the result comes back as a report.
 /t/config switches the icon and tunnel answers; /t/state tells the process ids. Run with --spawn-child
-(or as dashboard_server.py, which the shell launches) it also starts a child process, so a test can see that
+it also starts a child process, so a test can see that
 stopping the backend stops its children too.
 """
 import json
@@ -163,7 +163,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    spawn = "--spawn-child" in sys.argv or Path(sys.argv[0]).name == "dashboard_server.py"
+    spawn = "--spawn-child" in sys.argv
     server = ThreadingHTTPServer(("127.0.0.1", 5115), Handler)
     server.daemon_threads = True
     if spawn:
