@@ -16,7 +16,14 @@ mkdir -p "$out/corpus" "$out/artifacts"
   -o "$out/ipc_message_fuzz"
 
 # The first corpus directory collects what the run discovers; the committed seeds stay untouched.
-"$out/ipc_message_fuzz" \
+# libFuzzer's progress lines go to a log; on failure its tail (with the sanitizer report) is shown.
+log="$out/fuzz.log"
+if ! "$out/ipc_message_fuzz" \
   -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -dict=tests/fuzz/ipc_message.dict -artifact_prefix="$out/artifacts/" \
-  "$out/corpus" tests/fuzz/corpus
+  "$out/corpus" tests/fuzz/corpus >"$log" 2>&1; then
+  tail -n 60 "$log"
+  echo "fuzz: the IPC parser target failed (full log: $log)" >&2
+  exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
