@@ -97,7 +97,21 @@ def main():
         desktop = wait_until(lambda: window(app.pid, "^QIRANO AI OS$"), 60, "the desktop window")
         island = wait_until(lambda: window(app.pid, "الجزيرة"), 10, "the island window")
 
+        def frame():
+            return subprocess.run(["import", "-window", "root", "rgb:-"], capture_output=True, check=True).stdout
+
         def shot(name):
+            # The pages acknowledge a step once they have painted it, but the web engine and the compositor may
+            # still be catching up with a resize: wait until two frames in a row are the same.
+            previous = [frame()]
+
+            def settled():
+                time.sleep(0.25)
+                current = frame()
+                same = current == previous[0]
+                previous[0] = current
+                return same
+            wait_until(settled, 10, "the screen to settle before " + name)
             path = shots / name
             subprocess.run(["import", "-window", "root", str(path)], check=True)
             print("tour: wrote", path)
@@ -112,6 +126,9 @@ def main():
                    "the expanded island")
         shot("3-island-expanded.png")
         post("/api/demo/tour", {"page": "island", "step": "collapse"})
+        # An island resize that arrived after the onboarding began would turn the overlay back into the bar.
+        wait_until(lambda: (geometry(island) or (0, 0, 0, 0))[3] == 76 and acked("island", "collapse"), 15,
+                   "the collapsed island")
         post("/api/demo/tour", {"page": "desktop", "step": "onboarding"})
         wait_until(lambda: (geometry(island) or (0, 0, 0, 0))[2] == 1920 and acked("island", "onboarding"), 15,
                    "the onboarding overlay")
