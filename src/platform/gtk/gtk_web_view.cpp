@@ -73,10 +73,9 @@ void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascr
   if (!bytes) return;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  auto text = strip_ipc_secret(std::string_view(data ? data : "", data ? size : 0), view->secret_);
-  if (!text || !view->on_ipc_) return;
-  const char* uri = webkit_web_view_get_uri(view->view_.get());
-  view->on_ipc_(std::move(*text), uri ? uri : "");
+  auto message = open_ipc_envelope(std::string_view(data ? data : "", data ? size : 0), view->secret_);
+  if (!message || !view->on_ipc_) return;
+  view->on_ipc_(std::move(message->text), std::move(message->page_url));
 }
 
 void GtkShellWebView::evaluate_script(const std::string& script) {

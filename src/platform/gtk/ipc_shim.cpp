@@ -42,18 +42,25 @@ std::string ipc_shim_script(std::string_view secret) {
       "  var send = handler.postMessage.bind(handler);\n"
       "  var secret = \"";
   script += secret;
+  // The address of this document, taken before any page script runs: every message names the document that
+  // posted it, even while the view is already loading the next one. A serialised URL never holds a line feed.
   script +=
       "\";\n"
-      "  var ipc = Object.freeze({ postMessage: function (text) { if (typeof text === \"string\") send(secret + text); } });\n"
+      "  var page = String(location.href);\n"
+      "  var ipc = Object.freeze({ postMessage: function (text) {\n"
+      "    if (typeof text === \"string\") send(secret + page + \"\\n\" + text);\n"
+      "  } });\n"
       "  Object.defineProperty(window, \"ipc\", { value: ipc, writable: false, configurable: false });\n"
       "})();\n";
   return script;
 }
 
-std::optional<std::string> strip_ipc_secret(std::string_view message, std::string_view secret) {
+std::optional<ShimMessage> open_ipc_envelope(std::string_view message, std::string_view secret) {
   if (secret.empty() || !message.starts_with(secret)) return std::nullopt;
   message.remove_prefix(secret.size());
-  return std::string(message);
+  const auto end_of_url = message.find('\n');
+  if (end_of_url == std::string_view::npos) return std::nullopt;
+  return ShimMessage{std::string(message.substr(0, end_of_url)), std::string(message.substr(end_of_url + 1))};
 }
 
 }  // namespace qirano::gtk

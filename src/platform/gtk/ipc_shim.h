@@ -13,11 +13,16 @@ inline constexpr std::string_view IPC_HANDLER_NAME = "qiranoIpc";
 // 32 lowercase hex characters from the system's random source.
 std::string make_ipc_secret();
 
-// Document-start script defining window.ipc.postMessage; it prefixes every string with `secret`,
-// which lives only in the script's closure.
+// Document-start script defining window.ipc.postMessage; it sends every string as `secret`, the posting
+// document's URL and a line feed, then the text. The secret lives only in the script's closure.
 std::string ipc_shim_script(std::string_view secret);
 
-// The posted text without the prefix, or nothing when it does not start with `secret`.
-std::optional<std::string> strip_ipc_secret(std::string_view message, std::string_view secret);
+struct ShimMessage {
+  std::string page_url;  // the document that posted
+  std::string text;      // exactly as the page passed it
+};
+
+// Nothing unless the message starts with `secret` and carries a URL.
+std::optional<ShimMessage> open_ipc_envelope(std::string_view message, std::string_view secret);
 
 }  // namespace qirano::gtk

@@ -94,9 +94,14 @@ LocalHttpServer::LocalHttpServer() {
   root_ = g_mkdtemp(pattern);
   // Binds a free port first and prints it, so no port is guessed.
   const char* script =
-      "import functools, http.server, sys\n"
+      "import functools, http.server, sys, time\n"
       "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
       "    def log_message(self, *args): pass\n"
+      "    def do_GET(self):\n"
+      "        if self.path.startswith('/slow/'):\n"  // a page that takes a while to answer
+      "            time.sleep(1.5)\n"
+      "            self.path = self.path[5:]\n"
+      "        super().do_GET()\n"
       "handler = functools.partial(Quiet, directory=sys.argv[1])\n"
       "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
       "print(server.server_address[1], flush=True)\n"

@@ -44,7 +44,7 @@ class LocalHttpServer {
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
   bool ok() const { return port_ > 0; }
   void add_file(const std::string& name, const std::string& content);
-  // "http://<host>:<port>/<path>"
+  // "http://<host>:<port>/<path>"; a path under "slow/" serves the same file 1.5 s late.
   std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
 
  private:

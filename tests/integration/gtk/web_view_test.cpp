@@ -98,6 +98,40 @@ TEST_F(GtkWebViewTest, EvaluatedScriptsRunInThePageAndAReloadGetsTheChannelAgain
   EXPECT_TRUE(received("init:function,undefined", 2));
 }
 
+TEST_F(GtkWebViewTest, MessagesCarryTheUrlOfTheDocumentThatPostedThemEvenWhileTheViewNavigates) {
+  // A page of another origin starts a slow navigation to a trusted page and keeps posting until it is replaced:
+  // while the next page loads, the view already reports the next address, yet these posts are the old page's.
+  const std::string leaving_url = server_.url("leaving.html", "localhost");
+  server_.add_file("leaving.html", "<!doctype html><script>location.href = '" + server_.url("slow/index.html") +
+                                       "'; setInterval(() => window.ipc.postMessage('leaving'), 5);</script>");
+  WindowAttributes attributes;
+  attributes.title = "navigating";
+  attributes.inner_size = {400, 300};
+  auto window = std::move(platform_->create_window(*loop_, attributes)).value();
+  std::vector<Posted> posted;
+  WebViewSettings settings;
+  settings.url = leaving_url;
+  settings.init_script = INIT_SCRIPT;
+  settings.on_ipc = [&posted](std::string text, std::string page_url) { posted.push_back({text, page_url}); };
+  auto view = std::move(platform_->create_web_view(*window, std::move(settings))).value();
+  const auto arrived = [&](const std::string& text) {
+    for (const auto& p : posted)
+      if (p.text == text) return true;
+    return false;
+  };
+  ASSERT_TRUE(pump_until([&] { return arrived("frame:undefined,undefined"); }, 20s));
+  std::size_t leaving = 0;
+  for (const auto& p : posted) {
+    if (p.text == "leaving") {
+      ++leaving;
+      EXPECT_EQ(p.page_url, leaving_url);
+    } else if (p.text.starts_with("frame:") || p.text.starts_with("text:")) {
+      EXPECT_EQ(p.page_url, server_.url("slow/index.html")) << p.text;
+    }
+  }
+  EXPECT_GT(leaving, 10u) << "the old page went on posting during the navigation";
+}
+
 TEST_F(GtkWebViewTest, AWindowHostsOneViewOnly) {
   WebViewSettings settings;
   settings.url = server_.url("index.html");
