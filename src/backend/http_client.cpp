@@ -142,9 +142,19 @@ std::optional<nlohmann::json> post_tunnel_start(std::string_view base_url) {
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
   if (curl_easy_perform(curl.get()) != CURLE_OK) return std::nullopt;
   if (!head.complete || head.status >= 400) return std::nullopt;
-  // Standard JSON: exactly one value, then only blanks, tabs, line feeds and carriage returns.
-  auto reply = nlohmann::json::parse(body.bytes, nullptr, /*allow_exceptions=*/false);
-  if (reply.is_discarded()) return std::nullopt;
+  // Standard JSON: exactly one value, then only blanks, tabs, line feeds and carriage returns. Parsing is
+  // iterative, but writing the value back out recurses once per level: a reply nested deeper than any real one
+  // would overflow the worker's stack there, so it is dropped here.
+  bool too_deep = false;
+  const auto depth_check = [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= MAX_TUNNEL_REPLY_NESTING) {
+      too_deep = true;
+    }
+    return true;
+  };
+  auto reply = nlohmann::json::parse(body.bytes, depth_check, /*allow_exceptions=*/false);
+  if (reply.is_discarded() || too_deep) return std::nullopt;
   return reply;
 }
 

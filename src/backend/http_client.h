@@ -21,7 +21,11 @@ bool backend_is_running(std::string_view base_url = BACKEND_BASE_URL);
 std::optional<std::vector<std::uint8_t>> fetch_app_icon_rgba(std::uint32_t size,
                                                             std::string_view base_url = BACKEND_BASE_URL);
 
-// POST /api/os/tunnel {"action":"start"} with no time limit: the reply when it is one JSON value.
+// Arrays and objects nested deeper than this make a tunnel reply unusable.
+inline constexpr int MAX_TUNNEL_REPLY_NESTING = 256;
+
+// POST /api/os/tunnel {"action":"start"} with no time limit: the reply when it is one JSON value nested at most
+// MAX_TUNNEL_REPLY_NESTING deep.
 std::optional<nlohmann::json> post_tunnel_start(std::string_view base_url = BACKEND_BASE_URL);
 
 }  // namespace qirano

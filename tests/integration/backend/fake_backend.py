@@ -25,6 +25,7 @@ parser.add_argument("--icon-endless", action="store_true")
 parser.add_argument("--icon-type", default="application/octet-stream")
 parser.add_argument("--tunnel-status", type=int, default=200)
 parser.add_argument("--tunnel-body", default='{"ok":true}')
+parser.add_argument("--tunnel-nesting", type=int, default=0, help="wrap the tunnel body in this many arrays")
 options = parser.parse_args()
 report_lock = threading.Lock()
 
@@ -93,7 +94,8 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         self.record(body)
         if self.path == "/api/os/tunnel":
-            self.answer(options.tunnel_status, options.tunnel_body.encode("utf-8"))
+            body = "[" * options.tunnel_nesting + options.tunnel_body + "]" * options.tunnel_nesting
+            self.answer(options.tunnel_status, body.encode("utf-8"))
         else:
             self.answer(404, b"{}")
 

@@ -115,11 +115,19 @@ TEST(PostTunnelStart, RequestShape) {
   EXPECT_EQ(reports[0]["body"], R"({"action":"start"})");
 }
 
+// `inner` inside `levels` arrays.
+nlohmann::json nested(int levels, nlohmann::json inner) {
+  for (int i = 0; i < levels; ++i) inner = nlohmann::json::array({std::move(inner)});
+  return inner;
+}
+
 TEST(PostTunnelStart, OneJsonValueWithOnlyWhiteSpaceAround) {
   struct Case {
     std::vector<std::string> options;
     std::optional<nlohmann::json> reply;
   };
+  const std::string deepest_kept = std::to_string(MAX_TUNNEL_REPLY_NESTING - 1);
+  const std::string one_too_deep = std::to_string(MAX_TUNNEL_REPLY_NESTING);
   const std::vector<Case> cases = {
       {{"--tunnel-body", "{\"url\":\"https://t\"}\n"}, nlohmann::json{{"url", "https://t"}}},
       {{"--tunnel-body", " \t\r\n\"s\" \r\n\t"}, nlohmann::json("s")},
@@ -130,6 +138,9 @@ TEST(PostTunnelStart, OneJsonValueWithOnlyWhiteSpaceAround) {
       {{"--tunnel-body", "{\"a\":1"}, std::nullopt},
       {{"--tunnel-body", "{}\f"}, std::nullopt},  // form feed is not JSON white space
       {{"--tunnel-status", "503", "--tunnel-body", "{\"error\":\"busy\"}"}, std::nullopt},
+      {{"--tunnel-nesting", deepest_kept, "--tunnel-body", "{}"},
+       nested(MAX_TUNNEL_REPLY_NESTING - 1, nlohmann::json::object())},
+      {{"--tunnel-nesting", one_too_deep, "--tunnel-body", "{}"}, std::nullopt},
   };
   for (const auto& c : cases) {
     FakeBackendServer server(c.options);

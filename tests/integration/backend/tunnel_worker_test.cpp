@@ -60,6 +60,7 @@ TEST(TunnelWorker, FailuresPostNothing) {
   const std::vector<std::vector<std::string>> failing = {
       {"--tunnel-status", "500", "--tunnel-body", "{\"error\":1}"},
       {"--tunnel-body", "not json"},
+      {"--tunnel-nesting", "100000", "--tunnel-body", "0"},  // writing this back out would overflow the stack
   };
   for (const auto& options : failing) {
     FakeBackendServer server(options);
