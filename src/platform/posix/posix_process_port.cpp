@@ -125,6 +125,8 @@ void PosixProcessPort::stop_tree(ProcessId pid) {
   siginfo_t info{};
   if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
   kill(-child, SIGKILL);
+  // The backend itself too, by its own id: had it moved to another group, the wait below would never end.
+  kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

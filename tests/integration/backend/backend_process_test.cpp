@@ -3,7 +3,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <sstream>
 
 #include "backend/backend_pid.h"
@@ -89,6 +91,21 @@ TEST_F(BackendTree, BackendThatExitedOnItsOwnIsStoppedQuietlyWithWhatItLeft) {
   stop_backend(processes_);
   EXPECT_FALSE(testing::process_state(leader).has_value());
   EXPECT_TRUE(wait_until([&] { return none_runs(); }));
+}
+
+TEST_F(BackendTree, ABackendThatLeftItsGroupIsStillStoppedAndStopReturns) {
+  testing::ScopedEnv mode("FAKE_MODE", "leave-group");
+  ASSERT_TRUE(launch_backend(processes_, QIRANO_TEST_PYTHON, dir(), script()));
+  const auto leader = static_cast<pid_t>(backend_pid.load());
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(dir() + "/left-group"); }));
+  ASSERT_NE(getpgid(leader), leader);
+
+  auto stopped = std::async(std::launch::async, [&] { stop_backend(processes_); });
+  const bool returned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned) kill(leader, SIGKILL);  // unblocks the waiting stop so the test can report
+  stopped.wait();
+  EXPECT_TRUE(returned) << "stopping waited for a backend it never signalled";
+  EXPECT_FALSE(testing::process_state(leader).has_value());
 }
 
 TEST_F(BackendTree, AProcessThePortDidNotStartIsNeverStopped) {

@@ -2,7 +2,8 @@
 
 Writes its pid to pids.txt in its working directory and starts a child that does the same and starts a
 grandchild, so stopping the backend has a tree to stop. The top process also records its argv and working
-directory. FAKE_MODE=exit makes it leave at once (its descendants stay); FAKE_PORT makes it answer
+directory. FAKE_MODE=exit makes it leave at once (its descendants stay); FAKE_MODE=leave-group moves it into its
+parent's process group; FAKE_PORT makes it answer
 GET /api/status on that loopback port.
 """
 import json
@@ -24,6 +25,11 @@ with open("launch.json", "w") as out:
     json.dump({"argv": sys.argv, "cwd": os.getcwd()}, out)
 if os.environ.get("FAKE_MODE") == "exit":
     sys.exit(0)
+if os.environ.get("FAKE_MODE") == "leave-group":
+    # Joins the process group of the shell that started it, leaving the group the shell would stop.
+    os.setpgid(0, os.getpgid(os.getppid()))
+    with open("left-group", "w"):
+        pass
 if "FAKE_PORT" in os.environ:
     from http.server import BaseHTTPRequestHandler, HTTPServer
 
