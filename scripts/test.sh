@@ -8,6 +8,9 @@ bash scripts/bootstrap.sh
 
 jobs=$(nproc)
 
+echo "== layers (every include under src/ points down)"
+python3 scripts/check_layers.py
+
 echo "== build (warnings are errors)"
 cmake -S . -B build -DQIRANO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"

@@ -46,7 +46,8 @@ class CountingSink : public EventSink {
 
 class NullOpener : public UrlOpener {
  public:
-  bool open_url(const std::string&) override { return true; }
+ protected:
+  bool launch(const std::string&) override { return true; }
 };
 
 void BM_StrictParseAndDispatch(benchmark::State& state) {

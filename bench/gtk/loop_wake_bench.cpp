@@ -16,7 +16,7 @@ void BM_PostFromThreadUntilHandled(benchmark::State& state) {
   auto platform = qirano::make_native_platform();
   auto created = platform->create_event_loop();
   if (!created) {
-    state.SkipWithError(created.error().c_str());
+    state.SkipWithError(created.error().describe().c_str());
     return;
   }
   auto& loop = *created.value();

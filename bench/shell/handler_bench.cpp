@@ -22,12 +22,14 @@ class NullWindow : public Window {
   bool is_maximized() const override { return false; }
   void set_maximized(bool) override {}
   bool set_ignore_cursor_events(bool) override { return true; }
-  void set_inner_size(LogicalSize size) override { benchmark::DoNotOptimize(size); }
-  void set_outer_position(LogicalPosition position) override { benchmark::DoNotOptimize(position); }
   void focus() override {}
   bool drag() override { return true; }
-  void set_icon(const RgbaImage&) override {}
   std::optional<MonitorMetrics> monitor_metrics() const override { return MonitorMetrics{1.5, 0, 0, 2560, 1440}; }
+
+ protected:
+  void apply_inner_size(LogicalSize size) override { benchmark::DoNotOptimize(size); }
+  void apply_outer_position(LogicalPosition position) override { benchmark::DoNotOptimize(position); }
+  void apply_icon(const RgbaImage&) override {}
 
  private:
   WindowId id_;
@@ -90,10 +92,11 @@ void BM_SetIslandConfig(benchmark::State& state) {
 BENCHMARK(BM_SetIslandConfig);
 
 void BM_ApplyIslandGeometry(benchmark::State& state) {
+  NullWindow desktop(1);
   NullWindow island(2);
   IslandConfig config;
   config.position = "right";
-  for (auto _ : state) apply_island_geometry(island, config);
+  for (auto _ : state) apply_island_geometry(island, desktop, config);
 }
 BENCHMARK(BM_ApplyIslandGeometry);
 

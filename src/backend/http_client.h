@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qirano {
+#include "types/backend_origin.h"
 
-inline constexpr std::string_view BACKEND_BASE_URL = "http://127.0.0.1:5115";
+namespace qirano {
 
 // Each call is independent and thread-safe. `base_url` is fixed in the shell; tests point it elsewhere.
 

@@ -6,7 +6,7 @@
 #include "backend/http_client.h"
 #include "platform/host_paths.h"
 #include "platform/process.h"
-#include "shell/backend_services.h"
+#include "backend/backend_services.h"
 
 namespace qirano {
 

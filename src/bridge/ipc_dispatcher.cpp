@@ -6,11 +6,10 @@
 #include <variant>
 
 #include "bridge/ipc_message.h"
+#include "types/backend_origin.h"
 
 namespace qirano {
 namespace {
-
-constexpr std::string_view TRUSTED_AUTHORITY = "127.0.0.1:5115";
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -18,7 +17,7 @@ bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 
 bool is_trusted_origin(std::string_view url) {
   // Scheme: compared without regard to ASCII case, as URL parsing lowercases it.
-  constexpr std::string_view scheme = "http://";
+  constexpr std::string_view scheme = BACKEND_SCHEME;
   if (url.size() < scheme.size()) return false;
   for (std::size_t i = 0; i < 4; ++i) {
     char c = url[i];
@@ -29,7 +28,7 @@ bool is_trusted_origin(std::string_view url) {
   // The authority runs to the first path, query or fragment delimiter. Credentials ("x@127.0.0.1:5115"),
   // other spellings of the host or port, and anything left over make it foreign.
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  return authority == TRUSTED_AUTHORITY;
+  return authority == BACKEND_AUTHORITY;
 }
 
 IpcDispatcher::IpcDispatcher(LoopProxy proxy, UrlOpener& opener) : proxy_(std::move(proxy)), opener_(opener) {}

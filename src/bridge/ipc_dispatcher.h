@@ -9,9 +9,9 @@
 
 namespace qirano {
 
-// True only when the document's origin is exactly http://127.0.0.1:5115: scheme (any case), host and an
-// explicit port 5115 compared after splitting the URL, no credentials. Because 5115 is not http's default
-// port, a serialised URL of that origin always writes it, so a URL without a port is foreign.
+// True only when the document's origin is exactly BACKEND_BASE_URL: scheme (any case), host and an explicit
+// port compared after splitting the URL, no credentials. Because the backend's port is not http's default, a
+// serialised URL of that origin always writes it, so a URL without a port is foreign.
 bool is_trusted_origin(std::string_view url);
 
 // One per web view; both behave identically. Keeps no state between calls.

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "shell/user_event.h"
+#include "types/user_event.h"
 
 namespace qirano {
 

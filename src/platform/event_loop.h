@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "shell/user_event.h"
+#include "types/user_event.h"
 
 namespace qirano {
 

@@ -1,27 +1,48 @@
 // Web view port: one page in a window, a top-frame document-start script, posted messages and script evaluation.
 #pragma once
 
-#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "types/image.h"
 
 namespace qirano {
 
-struct Rgba8 {
-  std::uint8_t r = 0, g = 0, b = 0, a = 255;
-  bool operator==(const Rgba8&) const = default;
-};
+// What a port must give the pages, and what the core relies on.
+//
+// Page side. Before any script of a top-level document runs, the port defines `window.ipc.postMessage(text)`
+// in that document, in the top frame only: frames and other script worlds get no working `window.ipc`, and nothing a page does later (replacing `window.ipc`, the engine's own messaging
+// objects or `postMessage`) lets it post through another path. Every string passed to postMessage reaches
+// `on_ipc` exactly, byte for byte, NUL characters included; anything that is not a string is dropped. The
+// bridge script in `init_script` is the only caller the shell itself puts there, and it runs right after.
+//
+// Posting document. `on_ipc` receives the URL of the top-level document that called postMessage, as that
+// document's own address when its scripts started, not the view's current address: a message posted while the
+// view is already loading another page names the page that posted it. The dispatcher decides trust from it.
+//
+// Threads. Creation, evaluate_script and every call of `on_ipc` happen on the main thread, one at a time; the
+// callback may post events but the port does not wait for anything it does.
+//
+// Failure. Creation reports its cause; afterwards nothing fails loudly: a page that does not load, a script
+// that throws, or an engine process that goes away are not reported to the core.
+//
+// Lifetime. The view fills its window's client area and follows its size; it is released before its window.
 
 // Called on the main thread with the exact posted text and the URL of the top-level document that posted it.
 using IpcCallback = std::function<void(std::string text, std::string page_url)>;
 
 struct WebViewSettings {
-  std::string url;
+  std::string url;  // loaded at once; never empty and never holding a NUL (checked before a port sees it)
   bool transparent = false;
-  Rgba8 background{0, 0, 0, 255};
-  std::string init_script;  // runs at the creation of every top-level document, before the page's scripts
+  Rgba8 background{0, 0, 0, 255};  // shown wherever the page paints nothing and before its first frame
+  std::string init_script;         // runs at the creation of every top-level document, before the page's scripts
   IpcCallback on_ipc;
 };
+
+// Nothing wrong with the settings, or what is: a URL that is empty or holds a NUL, an init script with a NUL
+// (neither could reach an engine unchanged).
+std::optional<std::string> web_view_settings_fault(const WebViewSettings& settings);
 
 class WebView {
  public:

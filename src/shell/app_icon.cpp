@@ -1,8 +1,8 @@
-#include "ui/app_icon.h"
+#include "shell/app_icon.h"
 
 #include <optional>
 
-#include "platform/image.h"
+#include "types/image.h"
 #include "ui/default_icons.h"
 
 namespace qirano {

@@ -1,8 +1,8 @@
 // Applying the backend's current icon images to both windows and the tray icon.
 #pragma once
 
+#include "backend/backend_services.h"
 #include "shell/app_shell.h"
-#include "shell/backend_services.h"
 
 namespace qirano {
 

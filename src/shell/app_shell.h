@@ -7,7 +7,7 @@
 #include "platform/tray.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
-#include "shell/island_config.h"
+#include "types/island_config.h"
 
 namespace qirano {
 

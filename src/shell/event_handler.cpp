@@ -4,9 +4,10 @@
 #include <memory>
 #include <type_traits>
 
-#include "ui/app_icon.h"
-#include "ui/island_geometry.h"
-#include "ui/window_operations.h"
+#include "shell/app_icon.h"
+#include "shell/island_operations.h"
+#include "shell/onboarding.h"
+#include "shell/window_operations.h"
 
 namespace qirano {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/event_loop.h"
 #include "shell/app_shell.h"
-#include "shell/backend_services.h"
+#include "backend/backend_services.h"
 
 namespace qirano {
 

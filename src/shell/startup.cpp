@@ -7,17 +7,18 @@
 #include "bridge/bridge_script.h"
 #include "shell/event_handler.h"
 #include "shell/page_ipc.h"
+#include "types/backend_origin.h"
 #include "ui/island_geometry.h"
 #include "ui/tray_menu.h"
-#include "ui/window_operations.h"
+#include "ui/window_creation.h"
 
 namespace qirano {
 namespace {
 
 constexpr int FATAL_EXIT = 1;
 
-int fatal(std::ostream& errors, std::string_view what, std::string_view cause) {
-  errors << what << ": " << cause << '\n';
+int fatal(std::ostream& errors, std::string_view what, const Error& cause) {
+  errors << what << ": " << cause.describe() << '\n';
   errors.flush();
   return FATAL_EXIT;
 }
@@ -55,7 +56,7 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   auto hot_key_failure = start_thread([notices = hot_keys.notices(), proxy] {
     if (notices) forward_hot_key_notices(*notices, proxy);
   });
-  if (hot_key_failure) return fatal(errors, "failed to spawn thread", *hot_key_failure);
+  if (hot_key_failure) return fatal(errors, "failed to spawn thread", Error::shell(*hot_key_failure));
 
   auto desktop = create_desktop_window(platform, *loop);
   if (!desktop) return fatal(errors, "failed to build QIRANO AI OS desktop window", desktop.error());
@@ -68,18 +69,18 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   auto menu_failure = start_thread([activations = platform.tray().menu_events(), ids = tray.value().item_ids, proxy] {
     if (activations) forward_menu_events(*activations, ids, proxy);
   });
-  if (menu_failure) return fatal(errors, "failed to spawn thread", *menu_failure);
+  if (menu_failure) return fatal(errors, "failed to spawn thread", Error::shell(*menu_failure));
 
   auto desktop_view = platform.create_web_view(
-      *desktop.value(), page_settings("http://127.0.0.1:5115/app", "desktop", false, proxy, opener));
+      *desktop.value(), page_settings(backend_url("/app"), "desktop", false, proxy, opener));
   if (!desktop_view) return fatal(errors, "failed to build Desktop WebView2", desktop_view.error());
   auto island_view = platform.create_web_view(
-      *island.value(), page_settings("http://127.0.0.1:5115/app?island=1", "island", true, proxy, opener));
+      *island.value(), page_settings(backend_url("/app?island=1"), "island", true, proxy, opener));
   if (!island_view) return fatal(errors, "failed to build Island WebView2", island_view.error());
 
   // Placed once with the defaults, and left hidden until something shows it.
   IslandConfig config;
-  apply_island_geometry(*island.value(), config);
+  apply_island_geometry(*island.value(), *desktop.value(), config);
 
   AppShell shell;
   shell.loop_proxy = proxy;

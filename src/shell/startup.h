@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/url_opener.h"
-#include "shell/backend_services.h"
+#include "backend/backend_services.h"
 #include "shell/forwarding_threads.h"
 
 namespace qirano {

@@ -1,68 +1,10 @@
-#include "ui/window_operations.h"
-
-#include <algorithm>
+// The handler's window operations: showing, hiding and toggling the two windows, drag, click-through, close.
+#include "shell/window_operations.h"
 
 #include "bridge/page_scripts.h"
-#include "ui/default_icons.h"
-#include "ui/island_geometry.h"
+#include "shell/island_operations.h"
 
 namespace qirano {
-
-WindowAttributes desktop_window_attributes() {
-  WindowAttributes a;
-  a.title = "QIRANO AI OS";
-  a.inner_size = {1360, 860};
-  a.min_inner_size = LogicalSize{480, 540};
-  a.visible = true;
-  a.decorations = true;  // removed by the placement that follows creation
-  a.resizable = true;
-  a.transparent = false;
-  a.always_on_top = false;
-  a.taskbar_button = true;
-  a.icon = default_window_image();
-  return a;
-}
-
-WindowAttributes island_window_attributes() {
-  WindowAttributes a;
-  a.title = "QIRANO AI OS — الجزيرة";
-  a.inner_size = {500, 76};
-  a.visible = false;
-  a.decorations = true;  // removed by the island layout before it is ever shown
-  a.resizable = false;
-  a.transparent = true;
-  a.always_on_top = true;
-  a.taskbar_button = false;
-  a.icon = default_window_image();
-  return a;
-}
-
-DesktopPlacement desktop_placement(const LogicalMonitor& monitor) {
-  const double width = std::min(std::max(monitor.width - 32, 480.0), 1360.0);
-  const double height = std::min(std::max(monitor.height - 32, 540.0), 860.0);
-  return {{width, height},
-          {std::max((monitor.width - width) * 0.5, 16.0), std::max((monitor.height - height) * 0.5, 16.0)}};
-}
-
-void place_desktop_window(Window& desktop) {
-  desktop.set_decorations(false);
-  desktop.set_resizable(true);
-  const DesktopPlacement placement = desktop_placement(logical_monitor(desktop.monitor_metrics()));
-  desktop.set_inner_size(placement.size);
-  desktop.set_outer_position(placement.position);
-  desktop.show();
-  desktop.focus();
-}
-
-Result<std::unique_ptr<Window>> create_desktop_window(Platform& platform, EventLoop& loop) {
-  auto window = platform.create_window(loop, desktop_window_attributes());
-  if (window) place_desktop_window(*window.value());
-  return window;
-}
-
-Result<std::unique_ptr<Window>> create_island_window(Platform& platform, EventLoop& loop) {
-  return platform.create_window(loop, island_window_attributes());
-}
 
 void show_desktop(AppShell& shell) {
   shell.desktop_visible = true;
@@ -79,7 +21,7 @@ void toggle_desktop(AppShell& shell) {
     // The bar stays reachable while the desktop is away.
     if (!shell.island_visible) {
       shell.island_visible = true;
-      apply_island_geometry(*shell.island_window, shell.island_config);
+      apply_island_layout(shell);
       shell.island_window->show();
     }
     return;
@@ -99,7 +41,7 @@ void toggle_island(AppShell& shell) {
     return;
   }
   shell.island_visible = true;
-  apply_island_geometry(*shell.island_window, shell.island_config);
+  apply_island_layout(shell);
   shell.island_window->show();
   shell.island_window->focus();
   shell.desktop_view->evaluate_script(island_shown_script());

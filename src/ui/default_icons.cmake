@@ -39,4 +39,4 @@ const std::uint8_t TRAY_32[32 * 32 * 4] = {
 }  // namespace qirano::default_icon_data
 ]])
 
-target_sources(qirano_core PRIVATE default_icons.cpp ${CMAKE_CURRENT_BINARY_DIR}/default_icons_data.cpp)
+target_sources(qirano_ui PRIVATE default_icons.cpp ${CMAKE_CURRENT_BINARY_DIR}/default_icons_data.cpp)

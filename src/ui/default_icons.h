@@ -1,7 +1,7 @@
 // The compiled-in default images of the window and tray icons: the friendly face of the app.
 #pragma once
 
-#include "platform/image.h"
+#include "types/image.h"
 
 namespace qirano {
 

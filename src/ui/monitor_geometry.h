@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/window.h"
+#include "types/geometry.h"
 
 namespace qirano {
 

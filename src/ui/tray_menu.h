@@ -7,7 +7,7 @@
 
 #include "platform/blocking_queue.h"
 #include "platform/event_loop.h"
-#include "platform/result.h"
+#include "types/result.h"
 #include "platform/tray.h"
 
 namespace qirano {

@@ -21,7 +21,7 @@ std::vector<UserEvent> RecordingEventSink::events() const {
   return events_;
 }
 
-bool RecordingUrlOpener::open_url(const std::string& url) {
+bool RecordingUrlOpener::launch(const std::string& url) {
   urls.push_back(url);
   return succeed;
 }

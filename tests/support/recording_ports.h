@@ -7,7 +7,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/url_opener.h"
-#include "shell/user_event.h"
+#include "types/user_event.h"
 
 namespace qirano::testing {
 
@@ -27,9 +27,11 @@ class RecordingEventSink : public EventSink {
 
 class RecordingUrlOpener : public UrlOpener {
  public:
-  bool open_url(const std::string& url) override;
   std::vector<std::string> urls;
   bool succeed = true;
+
+ protected:
+  bool launch(const std::string& url) override;
 };
 
 }  // namespace qirano::testing

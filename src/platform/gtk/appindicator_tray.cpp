@@ -25,10 +25,8 @@ std::string make_icon_directory() {
   return pattern;
 }
 
+// Callers have checked the image (TrayKit::create_tray_icon, TrayIcon::set_image).
 bool write_png(const RgbaImage& image, const std::string& path) {
-  if (image.width == 0 || image.height == 0 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
-    return false;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                static_cast<int>(image.width), static_cast<int>(image.height),
                                                static_cast<int>(image.width * 4), nullptr, nullptr);
@@ -50,8 +48,9 @@ class AppIndicatorIcon final : public TrayIcon {
   AppIndicatorIcon(const AppIndicatorIcon&) = delete;
   AppIndicatorIcon& operator=(const AppIndicatorIcon&) = delete;
 
+ protected:
   // Tray hosts cache icons by name, so every image gets a file name of its own.
-  bool set_image(const RgbaImage& image) override {
+  bool apply_image(const RgbaImage& image) override {
     const std::string path = directory_ + "/icon-" + std::to_string(getpid()) + "-" + std::to_string(++generation_) + ".png";
     if (!write_png(image, path)) {
       g_unlink(path.c_str());
@@ -105,7 +104,7 @@ void AppIndicatorTrayKit::on_activate(GtkMenuItem* item, gpointer self) {
   }
 }
 
-Result<std::unique_ptr<TrayIcon>> AppIndicatorTrayKit::create_tray_icon(const std::string& tooltip,
+Result<std::unique_ptr<TrayIcon>> AppIndicatorTrayKit::make_tray_icon(const std::string& tooltip,
                                                                         const RgbaImage& image) {
   using R = Result<std::unique_ptr<TrayIcon>>;
   if (!available_) return R::failure("no display");

@@ -24,8 +24,10 @@ class AppIndicatorTrayKit final : public TrayKit {
 
   std::string create_menu_item(const std::string& label) override;
   bool append_menu_item(const std::string& id) override;
-  Result<std::unique_ptr<TrayIcon>> create_tray_icon(const std::string& tooltip, const RgbaImage& image) override;
   std::shared_ptr<BlockingQueue<std::string>> menu_events() override { return events_; }
+
+ protected:
+  Result<std::unique_ptr<TrayIcon>> make_tray_icon(const std::string& tooltip, const RgbaImage& image) override;
 
  private:
   struct Item {

@@ -13,13 +13,10 @@ namespace {
 
 class GioUrlOpener final : public UrlOpener {
  public:
-  bool open_url(const std::string& url) override {
-    // A NUL inside would silently cut the URL short; hand over exactly what was given or nothing.
-    if (url.empty() || url.find('\0') != std::string::npos) return false;
-    GError* raw_error = nullptr;
-    const bool launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error);
-    gtk::GErrorPtr error(raw_error);
-    return launched;
+ protected:
+  bool launch(const std::string& url) override {
+    gtk::GErrorPtr error;
+    return g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.put());
   }
 };
 

@@ -1,20 +1,16 @@
-// RAII owners for GLib/GObject handles used by the GTK port.
+// Owners for the GLib/GObject handles used by the GTK port, all on the one handle template.
 #pragma once
 
 #include <glib-object.h>
 
-#include <memory>
+#include "types/handle.h"
 
 namespace qirano::gtk {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
+inline void unref_object(gpointer object) { g_object_unref(object); }
 // Owns one reference of a GObject.
 template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using GObjectPtr = Handle<T*, &unref_object>;
 
 // Takes ownership of a floating or full reference (sinks a floating one).
 template <class T>
@@ -23,23 +19,13 @@ GObjectPtr<T> adopt_sunk(T* object) {
   return GObjectPtr<T>(object);
 }
 
-struct GErrorFree {
-  void operator()(GError* error) const {
-    if (error) g_error_free(error);
-  }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+inline void free_error(GError* error) { g_error_free(error); }
+using GErrorPtr = Handle<GError*, &free_error>;
 
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
+inline void free_memory(gchar* memory) { g_free(memory); }
+using GCharPtr = Handle<gchar*, &free_memory>;
 
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const {
-    if (bytes) g_bytes_unref(bytes);
-  }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+inline void unref_bytes(GBytes* bytes) { g_bytes_unref(bytes); }
+using GBytesPtr = Handle<GBytes*, &unref_bytes>;
 
 }  // namespace qirano::gtk

@@ -65,6 +65,7 @@ void LoopQueue::end() {
 GtkEventLoop::GtkEventLoop() : queue_(std::make_shared<LoopQueue>()), main_loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 GtkEventLoop::~GtkEventLoop() {
+  alive_.reset();
   queue_->set_receiver(nullptr);
   queue_->end();
   g_main_loop_unref(main_loop_);

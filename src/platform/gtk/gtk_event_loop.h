@@ -43,10 +43,13 @@ class GtkEventLoop final : public EventLoop {
   LoopProxy proxy() override { return LoopProxy(queue_); }
   int run(Handler handler) override;
   const std::shared_ptr<LoopQueue>& queue() const { return queue_; }
+  // The port's own handle on this loop, for the platform that made it; expires with the loop.
+  std::weak_ptr<GtkEventLoop> typed_handle() const { return alive_; }
 
  private:
   std::shared_ptr<LoopQueue> queue_;
   GMainLoop* main_loop_;
+  std::shared_ptr<GtkEventLoop> alive_{this, [](GtkEventLoop*) {}};  // owns nothing; marks this as alive
 };
 
 }  // namespace qirano::gtk

@@ -3,9 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_web_view.h"
-#include "platform/gtk/gtk_window.h"
 #include "platform/native.h"
 
 namespace qirano {
@@ -24,23 +22,26 @@ Result<std::unique_ptr<EventLoop>> GtkPlatform::create_event_loop() {
   using R = Result<std::unique_ptr<EventLoop>>;
   if (!display_open_) return R::failure("cannot open the X11 display");
   if (!on_main_thread()) return R::failure("the event loop must be created on the main thread");
-  return R::success(std::make_unique<GtkEventLoop>());
+  auto loop = std::make_unique<GtkEventLoop>();
+  loops_.add(*loop, loop->typed_handle());
+  return R::success(std::move(loop));
 }
 
-Result<std::unique_ptr<Window>> GtkPlatform::create_window(EventLoop& loop, const WindowAttributes& attributes) {
+Result<std::unique_ptr<Window>> GtkPlatform::make_window(EventLoop& loop, const WindowAttributes& attributes) {
   using R = Result<std::unique_ptr<Window>>;
-  auto* gtk_loop = dynamic_cast<GtkEventLoop*>(&loop);
-  if (!display_open_ || !gtk_loop) return R::failure("no GTK event loop");
+  const auto gtk_loop = loops_.find(loop);
+  if (!display_open_ || !gtk_loop) return R::failure("the event loop was not made by this platform");
   if (!on_main_thread()) return R::failure("windows are made on the main thread");
   auto window = GtkShellWindow::create(next_window_id_++, gtk_loop->queue(), attributes);
   if (!window) return R::failure("gtk_window_new failed");
+  windows_.add(*window, window->typed_handle());
   return R::success(std::move(window));
 }
 
-Result<std::unique_ptr<WebView>> GtkPlatform::create_web_view(Window& window, WebViewSettings settings) {
+Result<std::unique_ptr<WebView>> GtkPlatform::make_web_view(Window& window, WebViewSettings settings) {
   using R = Result<std::unique_ptr<WebView>>;
-  auto* gtk_window = dynamic_cast<GtkShellWindow*>(&window);
-  if (!gtk_window) return R::failure("not a GTK window");
+  const auto gtk_window = windows_.find(window);
+  if (!gtk_window) return R::failure("the window was not made by this platform");
   if (!on_main_thread()) return R::failure("web views are made on the main thread");
   auto view = GtkShellWebView::create(*gtk_window, std::move(settings));
   if (!view) return R::failure(view.error());

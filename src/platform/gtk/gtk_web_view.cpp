@@ -12,7 +12,9 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
   using R = Result<std::unique_ptr<GtkShellWebView>>;
   if (gtk_bin_get_child(GTK_BIN(window.gtk_window())) != nullptr) return R::failure("the window already hosts a view");
 
-  std::unique_ptr<GtkShellWebView> self(new GtkShellWebView(make_ipc_secret(), std::move(settings.on_ipc)));
+  auto secret = make_ipc_secret();
+  if (!secret) return R::failure(secret.error());
+  std::unique_ptr<GtkShellWebView> self(new GtkShellWebView(std::move(secret).value(), std::move(settings.on_ipc)));
   // A content manager of its own per view: the secret and the message handler are never shared.
   self->content_manager_.reset(webkit_user_content_manager_new());
   const std::string handler_name(IPC_HANDLER_NAME);

@@ -12,14 +12,11 @@ namespace qirano::gtk {
 
 namespace {
 
-// GTK measures in application pixels, which on X11 are physical pixels over the integer window scale,
-// i.e. the same unit as logical pixels.
-int to_gtk_units(double logical) { return static_cast<int>(std::lround(logical)); }
+// Window sizes and positions go to GTK as whole application pixels.
+int to_gtk_int(double units) { return static_cast<int>(std::lround(units)); }
 
+// Callers have checked the image (Window::set_icon, WindowAttributes).
 GObjectPtr<GdkPixbuf> pixbuf_from_rgba(const RgbaImage& image) {
-  if (image.width == 0 || image.height == 0 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
-    return nullptr;
   GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                                 static_cast<int>(image.height), static_cast<int>(image.width * 4));
@@ -50,10 +47,10 @@ std::unique_ptr<GtkShellWindow> GtkShellWindow::create(WindowId id, std::shared_
   window->resizable_ = attributes.resizable;
   window->min_size_ = attributes.min_inner_size;
   window->size_ = attributes.inner_size;
-  gtk_window_set_default_size(gw, std::max(1, to_gtk_units(attributes.inner_size.width)),
-                              std::max(1, to_gtk_units(attributes.inner_size.height)));
+  gtk_window_set_default_size(gw, window->gtk_extent(attributes.inner_size.width),
+                              window->gtk_extent(attributes.inner_size.height));
   window->apply_size_hints();
-  if (attributes.icon) window->set_icon(*attributes.icon);
+  if (attributes.icon) window->apply_icon(*attributes.icon);
   g_signal_connect(widget, "delete-event", G_CALLBACK(&GtkShellWindow::on_delete), window.get());
   g_signal_connect(widget, "map-event", G_CALLBACK(&GtkShellWindow::on_map), window.get());
   g_signal_connect(widget, "draw", G_CALLBACK(&GtkShellWindow::on_draw), window.get());
@@ -65,6 +62,7 @@ GtkShellWindow::GtkShellWindow(WindowId id, std::shared_ptr<LoopQueue> queue, Gt
     : id_(id), queue_(std::move(queue)), widget_(widget) {}
 
 GtkShellWindow::~GtkShellWindow() {
+  alive_.reset();
   g_signal_handlers_disconnect_by_data(widget_, this);
   gtk_widget_destroy(widget_);
 }
@@ -104,8 +102,8 @@ void GtkShellWindow::show() {
   gtk_widget_show(widget_);
   if (gtk_window_is_maximized(gtk_window())) return;
   // A move or resize made while the window was hidden can be lost after it has been shown once.
-  gtk_window_resize(gtk_window(), std::max(1, to_gtk_units(size_.width)), std::max(1, to_gtk_units(size_.height)));
-  if (position_) gtk_window_move(gtk_window(), to_gtk_units(position_->x), to_gtk_units(position_->y));
+  gtk_window_resize(gtk_window(), gtk_extent(size_.width), gtk_extent(size_.height));
+  if (position_) gtk_window_move(gtk_window(), gtk_coordinate(position_->x), gtk_coordinate(position_->y));
 }
 
 void GtkShellWindow::hide() {
@@ -117,8 +115,9 @@ void GtkShellWindow::hide() {
     int height = 0;
     gtk_window_get_position(gtk_window(), &x, &y);
     gtk_window_get_size(gtk_window(), &width, &height);
-    position_ = LogicalPosition{static_cast<double>(x), static_cast<double>(y)};
-    if (width > 0 && height > 0) size_ = LogicalSize{static_cast<double>(width), static_cast<double>(height)};
+    const double per_logical = gtk_units_per_logical();
+    position_ = LogicalPosition{x / per_logical, y / per_logical};
+    if (width > 0 && height > 0) size_ = LogicalSize{width / per_logical, height / per_logical};
   }
   gtk_widget_hide(widget_);
 }
@@ -136,12 +135,12 @@ void GtkShellWindow::apply_size_hints() {
   GdkGeometry geometry{};
   int flags = 0;
   if (!resizable_) {
-    geometry.min_width = geometry.max_width = std::max(1, to_gtk_units(size_.width));
-    geometry.min_height = geometry.max_height = std::max(1, to_gtk_units(size_.height));
+    geometry.min_width = geometry.max_width = gtk_extent(size_.width);
+    geometry.min_height = geometry.max_height = gtk_extent(size_.height);
     flags = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
   } else if (min_size_) {
-    geometry.min_width = std::max(1, to_gtk_units(min_size_->width));
-    geometry.min_height = std::max(1, to_gtk_units(min_size_->height));
+    geometry.min_width = gtk_extent(min_size_->width);
+    geometry.min_height = gtk_extent(min_size_->height);
     flags = GDK_HINT_MIN_SIZE;
   }
   gtk_window_set_geometry_hints(gtk_window(), nullptr, &geometry, static_cast<GdkWindowHints>(flags));
@@ -185,15 +184,15 @@ void GtkShellWindow::apply_input_shape() {
   }
 }
 
-void GtkShellWindow::set_inner_size(LogicalSize size) {
+void GtkShellWindow::apply_inner_size(LogicalSize size) {
   size_ = size;
   apply_size_hints();
-  gtk_window_resize(gtk_window(), std::max(1, to_gtk_units(size.width)), std::max(1, to_gtk_units(size.height)));
+  gtk_window_resize(gtk_window(), gtk_extent(size.width), gtk_extent(size.height));
 }
 
-void GtkShellWindow::set_outer_position(LogicalPosition position) {
+void GtkShellWindow::apply_outer_position(LogicalPosition position) {
   position_ = position;
-  gtk_window_move(gtk_window(), to_gtk_units(position.x), to_gtk_units(position.y));
+  gtk_window_move(gtk_window(), gtk_coordinate(position.x), gtk_coordinate(position.y));
 }
 
 void GtkShellWindow::focus() {
@@ -222,20 +221,40 @@ bool GtkShellWindow::drag() {
   return true;
 }
 
-void GtkShellWindow::set_icon(const RgbaImage& icon) {
+void GtkShellWindow::apply_icon(const RgbaImage& icon) {
   if (auto pixbuf = pixbuf_from_rgba(icon)) gtk_window_set_icon(gtk_window(), pixbuf.get());
 }
 
-std::optional<MonitorMetrics> GtkShellWindow::monitor_metrics() const {
+GdkMonitor* GtkShellWindow::current_monitor() const {
   GdkDisplay* display = gtk_widget_get_display(widget_);
   GdkMonitor* monitor = nullptr;
-  // A hidden window may be asked before it was ever shown; realising it gives GDK a window to locate.
-  gtk_widget_realize(widget_);
   if (GdkWindow* gdk_window = gtk_widget_get_window(widget_)) {
     monitor = gdk_display_get_monitor_at_window(display, gdk_window);
   }
   if (!monitor) monitor = gdk_display_get_primary_monitor(display);
   if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  return monitor;
+}
+
+double GtkShellWindow::gtk_units_per_logical() const {
+  // The port's contract: physical = logical x the scale of the window's monitor. GTK counts physical pixels
+  // over the window's own scale; on X11 both are the one global scale, so this is 1 there.
+  GdkMonitor* monitor = current_monitor();
+  const double monitor_scale = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1.0;
+  const double window_scale = std::max(1, gtk_widget_get_scale_factor(widget_));
+  return monitor_scale / window_scale;
+}
+
+int GtkShellWindow::gtk_extent(double logical) const {
+  return std::max(1, to_gtk_int(logical * gtk_units_per_logical()));
+}
+
+int GtkShellWindow::gtk_coordinate(double logical) const { return to_gtk_int(logical * gtk_units_per_logical()); }
+
+std::optional<MonitorMetrics> GtkShellWindow::monitor_metrics() const {
+  // A hidden window may be asked before it was ever shown; realising it gives GDK a window to locate.
+  gtk_widget_realize(widget_);
+  GdkMonitor* monitor = current_monitor();
   if (!monitor) return std::nullopt;
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);

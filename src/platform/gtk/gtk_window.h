@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "platform/result.h"
 #include "platform/window.h"
 #include "platform/gtk/gtk_event_loop.h"
 
@@ -32,15 +31,20 @@ class GtkShellWindow final : public Window {
   bool is_maximized() const override;
   void set_maximized(bool maximized) override;
   bool set_ignore_cursor_events(bool ignore) override;
-  void set_inner_size(LogicalSize size) override;
-  void set_outer_position(LogicalPosition position) override;
   void focus() override;
   bool drag() override;
-  void set_icon(const RgbaImage& icon) override;
   std::optional<MonitorMetrics> monitor_metrics() const override;
+
+  // The port's own handle on this window, for the platform that made it; expires with the window.
+  std::weak_ptr<GtkShellWindow> typed_handle() const { return alive_; }
 
   // The colour the window shows wherever its content paints nothing, also before the content's first frame.
   void set_background(const GdkRGBA& colour);
+
+ protected:
+  void apply_inner_size(LogicalSize size) override;
+  void apply_outer_position(LogicalPosition position) override;
+  void apply_icon(const RgbaImage& icon) override;
 
  private:
   GtkShellWindow(WindowId id, std::shared_ptr<LoopQueue> queue, GtkWidget* widget);
@@ -49,6 +53,10 @@ class GtkShellWindow final : public Window {
   static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
   void apply_size_hints();
   void apply_input_shape();
+  GdkMonitor* current_monitor() const;
+  double gtk_units_per_logical() const;
+  int gtk_extent(double logical) const;  // at least 1
+  int gtk_coordinate(double logical) const;
 
   WindowId id_;
   std::shared_ptr<LoopQueue> queue_;
@@ -59,6 +67,7 @@ class GtkShellWindow final : public Window {
   std::optional<GdkRGBA> background_;
   std::optional<LogicalPosition> position_;
   bool click_through_ = false;
+  std::shared_ptr<GtkShellWindow> alive_{this, [](GtkShellWindow*) {}};  // owns nothing; marks this as alive
 };
 
 }  // namespace qirano::gtk

@@ -1,24 +1,24 @@
 // The page-side window.ipc channel of the WebKit views and the check that a message came through it.
 #include "platform/gtk/ipc_shim.h"
 
-#include <glib.h>
+#include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 
 namespace qirano::gtk {
 
-std::string make_ipc_secret() {
+Result<std::string> make_ipc_secret() {
   std::array<std::uint8_t, 16> bytes{};
-  bool filled = false;
-  if (std::FILE* source = std::fopen("/dev/urandom", "rb")) {
-    filled = std::fread(bytes.data(), 1, bytes.size(), source) == bytes.size();
-    std::fclose(source);
-  }
-  if (!filled) {
-    // GLib seeds its generator from the system's random source as well.
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(g_random_int_range(0, 256));
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    // Without the kernel's generator there is no secret a page could not guess: no view is made.
+    if (got <= 0) return Result<std::string>::failure(Error::native(ErrorCategory::Errno, got < 0 ? errno : 0,
+                                                                    "no random bytes for the message secret"));
+    filled += static_cast<std::size_t>(got);
   }
   static constexpr char HEX[] = "0123456789abcdef";
   std::string secret;
@@ -26,7 +26,7 @@ std::string make_ipc_secret() {
     secret += HEX[byte >> 4];
     secret += HEX[byte & 0x0f];
   }
-  return secret;
+  return Result<std::string>::success(std::move(secret));
 }
 
 std::string ipc_shim_script(std::string_view secret) {

@@ -5,13 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "types/result.h"
+
 namespace qirano::gtk {
 
 // Name of the WebKit script message handler the shim forwards to.
 inline constexpr std::string_view IPC_HANDLER_NAME = "qiranoIpc";
 
-// 32 lowercase hex characters from the system's random source.
-std::string make_ipc_secret();
+// 32 lowercase hex characters from the kernel's cryptographic generator (getrandom); an error, never a weaker
+// secret, when it cannot be had.
+Result<std::string> make_ipc_secret();
 
 // Document-start script defining window.ipc.postMessage; it sends every string as `secret`, the posting
 // document's URL and a line feed, then the text. The secret lives only in the script's closure.

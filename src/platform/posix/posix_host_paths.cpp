@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "types/handle.h"
+
 namespace qirano {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
+void close_dir(DIR* dir) { closedir(dir); }
+using Dir = Handle<DIR*, &close_dir>;
 
 std::optional<struct stat> stat_following_links(const std::string& path) {
   struct stat info {};
@@ -60,7 +61,7 @@ bool PosixHostPaths::is_directory(const std::string& path) {
 }
 
 std::optional<std::vector<std::string>> PosixHostPaths::list_directory(const std::string& path) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+  Dir dir(opendir(path.c_str()));
   if (!dir) return std::nullopt;
   std::vector<std::string> names;
   for (;;) {

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "types/handle.h"
+
 extern char** environ;
 
 namespace qirano {
@@ -51,24 +53,8 @@ class SpawnSetup {
   bool actions_ok_ = false;
 };
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+void close_fd(int fd) { close(fd); }
+using Fd = Handle<int, &close_fd, -1>;
 
 std::vector<char*> argv_of(const std::vector<std::string>& words) {
   std::vector<char*> argv;

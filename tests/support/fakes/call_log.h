@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/user_event.h"
+#include "types/user_event.h"
 
 namespace qirano::testing {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/backend_services.h"
+#include "backend/backend_services.h"
 #include "support/fakes/call_log.h"
 
 namespace qirano::testing {

@@ -41,7 +41,7 @@ Result<std::unique_ptr<EventLoop>> FakePlatform::create_event_loop() {
   return Result<std::unique_ptr<EventLoop>>::success(std::move(made));
 }
 
-Result<std::unique_ptr<Window>> FakePlatform::create_window(EventLoop&, const WindowAttributes& attributes) {
+Result<std::unique_ptr<Window>> FakePlatform::make_window(EventLoop&, const WindowAttributes& attributes) {
   const bool first = windows.empty();
   const std::string name = first ? "desktop" : "island";
   log->add("platform.create_window(" + name + ")");
@@ -56,7 +56,7 @@ Result<std::unique_ptr<Window>> FakePlatform::create_window(EventLoop&, const Wi
   return Result<std::unique_ptr<Window>>::success(std::make_unique<FakeWindow>(state, log));
 }
 
-Result<std::unique_ptr<WebView>> FakePlatform::create_web_view(Window& window, WebViewSettings settings) {
+Result<std::unique_ptr<WebView>> FakePlatform::make_web_view(Window& window, WebViewSettings settings) {
   const bool desktop = window.id() == 101;
   const std::string name = desktop ? "desktop_view" : "island_view";
   log->add("platform.create_web_view(" + name + ")");

@@ -30,9 +30,7 @@ class FakePlatform : public Platform {
 
   Result<std::unique_ptr<EventLoop>> create_event_loop() override;
   HotKeyKit& hot_keys() override { return hot_key_kit; }
-  Result<std::unique_ptr<Window>> create_window(EventLoop& loop, const WindowAttributes& attributes) override;
   TrayKit& tray() override { return tray_kit; }
-  Result<std::unique_ptr<WebView>> create_web_view(Window& window, WebViewSettings settings) override;
 
   // The window or web view made under this name ("desktop"/"island", "desktop_view"/"island_view"); null if none.
   FakeWindowState* window(const std::string& name);
@@ -53,6 +51,10 @@ class FakePlatform : public Platform {
   int loop_runs = 0;
   bool loop_stalled = false;
   std::vector<ControlFlow> loop_controls;
+
+ protected:
+  Result<std::unique_ptr<Window>> make_window(EventLoop& loop, const WindowAttributes& attributes) override;
+  Result<std::unique_ptr<WebView>> make_web_view(Window& window, WebViewSettings settings) override;
 };
 
 }  // namespace qirano::testing

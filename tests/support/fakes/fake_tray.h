@@ -20,7 +20,8 @@ class FakeTrayIcon : public TrayIcon {
  public:
   FakeTrayIcon(std::shared_ptr<FakeTrayIconState> state, std::shared_ptr<CallLog> log)
       : state_(std::move(state)), log_(std::move(log)) {}
-  bool set_image(const RgbaImage& image) override {
+ protected:
+  bool apply_image(const RgbaImage& image) override {
     log_->add("tray.set_image(" + std::to_string(image.width) + ")");
     if (!state_->set_image_succeeds) return false;
     state_->image = image;
@@ -48,7 +49,7 @@ class FakeTrayKit : public TrayKit {
     appended.push_back(id);
     return true;
   }
-  Result<std::unique_ptr<TrayIcon>> create_tray_icon(const std::string& tooltip, const RgbaImage& image) override {
+  Result<std::unique_ptr<TrayIcon>> make_tray_icon(const std::string& tooltip, const RgbaImage& image) override {
     log_->add("tray.create_tray_icon(" + tooltip + "," + std::to_string(image.width) + ")");
     if (fail_icon) return Result<std::unique_ptr<TrayIcon>>::failure("no notification area");
     icon = std::make_shared<FakeTrayIconState>(FakeTrayIconState{tooltip, image});

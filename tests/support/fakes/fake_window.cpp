@@ -52,11 +52,11 @@ bool FakeWindow::set_ignore_cursor_events(bool ignore) {
   state_->ignore_cursor_events = ignore;
   return true;
 }
-void FakeWindow::set_inner_size(LogicalSize size) {
+void FakeWindow::apply_inner_size(LogicalSize size) {
   record("set_inner_size(" + num(size.width) + "," + num(size.height) + ")");
   state_->inner_size = size;
 }
-void FakeWindow::set_outer_position(LogicalPosition position) {
+void FakeWindow::apply_outer_position(LogicalPosition position) {
   record("set_outer_position(" + num(position.x) + "," + num(position.y) + ")");
   state_->position = position;
 }
@@ -68,7 +68,7 @@ bool FakeWindow::drag() {
   record("drag()");
   return state_->drag_succeeds;
 }
-void FakeWindow::set_icon(const RgbaImage& icon) {
+void FakeWindow::apply_icon(const RgbaImage& icon) {
   record("set_icon(" + std::to_string(icon.width) + ")");
   state_->icon = icon;
 }

@@ -46,12 +46,14 @@ class FakeWindow : public Window {
   bool is_maximized() const override;
   void set_maximized(bool maximized) override;
   bool set_ignore_cursor_events(bool ignore) override;
-  void set_inner_size(LogicalSize size) override;
-  void set_outer_position(LogicalPosition position) override;
   void focus() override;
   bool drag() override;
-  void set_icon(const RgbaImage& icon) override;
   std::optional<MonitorMetrics> monitor_metrics() const override;
+
+ protected:
+  void apply_inner_size(LogicalSize size) override;
+  void apply_outer_position(LogicalPosition position) override;
+  void apply_icon(const RgbaImage& icon) override;
 
  private:
   void record(const std::string& call) const { log_->add(state_->name + "." + call); }

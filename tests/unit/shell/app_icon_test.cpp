@@ -1,5 +1,5 @@
 // Icon changes: the backend's images for the windows (with the default as fallback) and for the tray.
-#include "ui/app_icon.h"
+#include "shell/app_icon.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

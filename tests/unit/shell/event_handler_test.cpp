@@ -137,7 +137,7 @@ TEST(EventHandler, FlagTable) {
 std::vector<std::string> bar_layout(const std::string& size, const std::string& position) {
   return {"island.set_decorations(false)",  "island.set_resizable(false)",
           "island.set_always_on_top(true)", "island.set_inner_size(" + size + ")",
-          "island.monitor_metrics()",       "island.set_outer_position(" + position + ")"};
+          "desktop.monitor_metrics()",       "island.set_outer_position(" + position + ")"};
 }
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
@@ -206,7 +206,7 @@ TEST(EventHandler, DispatchTable) {
          e.always_on_top = false;
        }),
        {"island.set_decorations(false)", "island.set_resizable(false)", "island.set_always_on_top(false)",
-        "island.set_inner_size(600,91)", "island.monitor_metrics()", "island.set_outer_position(660,971)"}},
+        "island.set_inner_size(600,91)", "desktop.monitor_metrics()", "island.set_outer_position(660,971)"}},
       {"ApplyBinaryUpdate", start, ApplyBinaryUpdate{}, {"backend.stop_backend()", "backend.apply_binary_update()"}},
       {"SetOnboardingStage active",
        start,

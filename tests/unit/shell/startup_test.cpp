@@ -85,7 +85,7 @@ TEST(Startup, StepsRunInOrderAndTheLoopRunsLast) {
                                                                "island.set_resizable(false)",
                                                                "island.set_always_on_top(true)",
                                                                "island.set_inner_size(500,76)",
-                                                               "island.monitor_metrics()",
+                                                               "desktop.monitor_metrics()",
                                                                "island.set_outer_position(710,0)",
                                                                "loop.run()",
                                                                "backend.stop_backend()",

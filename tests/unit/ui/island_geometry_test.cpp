@@ -111,17 +111,35 @@ TEST(IslandGeometry, SizeAndPositionFollowTheConfiguration) {
        {500, 76},
        {710, 0}},
       {"scale 1.5", {}, MonitorMetrics{1.5, 0, 0, 2560, 1440}, {500, 76}, {(2560 / 1.5 - 500) * 0.5, 0}},
-      {"secondary monitor: origin not added", {}, MonitorMetrics{1.0, 1920, 0, 1920, 1080}, {500, 76}, {710, 0}},
+      // Placed on the desktop window's monitor, counted from its origin.
+      {"monitor right of the primary", {}, MonitorMetrics{1.0, 1920, 0, 1920, 1080}, {500, 76}, {2630, 0}},
+      {"monitor left of the primary", {}, MonitorMetrics{1.0, -1280, 0, 1280, 1024}, {500, 76}, {-890, 0}},
+      {"monitor above the primary", {}, MonitorMetrics{1.0, 0, -1080, 1920, 1080}, {500, 76}, {710, -1080}},
+      {"right, on a monitor left of the primary",
+       config_with([](IslandConfig& c) { c.position = "right"; }),
+       MonitorMetrics{1.0, -1280, 0, 1280, 1024},
+       {500, 76},
+       {-516, 474}},
+      {"bottom, on a monitor above the primary",
+       config_with([](IslandConfig& c) { c.position = "bottom"; }),
+       MonitorMetrics{1.0, 0, -1080, 1920, 1080},
+       {500, 76},
+       {710, -76}},
+      {"scale 2, right of a scale 1 primary", {}, MonitorMetrics{2.0, 1920, 0, 3840, 2160}, {500, 76}, {1670, 0}},
       {"unreadable monitor", {}, std::nullopt, {500, 76}, {710, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto log = std::make_shared<CallLog>();
+    auto desktop_state = std::make_shared<FakeWindowState>();
+    desktop_state->name = "desktop";
+    desktop_state->monitor = c.monitor;
     auto state = std::make_shared<FakeWindowState>();
     state->name = "island";
-    state->monitor = c.monitor;
+    state->monitor = MonitorMetrics{1.0, 5000, 5000, 640, 480};  // never the reference
+    FakeWindow desktop(desktop_state, log);
     FakeWindow island(state, log);
-    apply_island_geometry(island, c.config);
+    apply_island_geometry(island, desktop, c.config);
     EXPECT_EQ(state->inner_size, c.size);
     ASSERT_TRUE(state->position);
     EXPECT_DOUBLE_EQ(state->position->x, c.position.x);
@@ -129,17 +147,20 @@ TEST(IslandGeometry, SizeAndPositionFollowTheConfiguration) {
   }
 }
 
-TEST(IslandGeometry, UndecoratesAndReadsTheMonitorAfterTheResize) {
+TEST(IslandGeometry, UndecoratesAndSizesThenPlacesOnTheDesktopsMonitor) {
   auto log = std::make_shared<CallLog>();
+  auto desktop_state = std::make_shared<FakeWindowState>();
+  desktop_state->name = "desktop";
   auto state = std::make_shared<FakeWindowState>();
   state->name = "island";
+  FakeWindow desktop(desktop_state, log);
   FakeWindow island(state, log);
   IslandConfig config;
   config.always_on_top = false;
-  apply_island_geometry(island, config);
+  apply_island_geometry(island, desktop, config);
   EXPECT_THAT(log->entries(), ElementsAre("island.set_decorations(false)", "island.set_resizable(false)",
                                           "island.set_always_on_top(false)", "island.set_inner_size(500,76)",
-                                          "island.monitor_metrics()", "island.set_outer_position(710,0)"));
+                                          "desktop.monitor_metrics()", "island.set_outer_position(710,0)"));
 }
 
 TEST(OnboardingOverlay, CoversTheMonitorFromItsOrigin) {
@@ -153,6 +174,8 @@ TEST(OnboardingOverlay, CoversTheMonitorFromItsOrigin) {
       {"1024x600: minimum height", {1.0, 0, 0, 1024, 600}, {{0, 0}, {1024, 600}}},
       {"640x480: larger than the monitor", {1.0, 0, 0, 640, 480}, {{0, 0}, {800, 600}}},
       {"origin (1920,0) used", {1.0, 1920, 0, 1920, 1080}, {{1920, 0}, {1920, 1040}}},
+      {"monitor left of the primary", {1.0, -1280, 0, 1280, 1024}, {{-1280, 0}, {1280, 984}}},
+      {"monitor above the primary", {1.0, 0, -1080, 1920, 1080}, {{0, -1080}, {1920, 1040}}},
       {"scale 2 with origin", {2.0, 3840, 400, 3840, 2160}, {{1920, 200}, {1920, 1040}}},
   };
   for (const auto& c : cases) {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "support/fakes/fake_window.h"
-#include "ui/window_operations.h"
+#include "ui/window_creation.h"
 
 namespace qirano {
 namespace {
@@ -29,7 +29,14 @@ TEST(DesktopPlacement, FitsTheMonitorWithinItsLimits) {
       {"2560x1440 at 150%", {1.5, 0, 0, 2560, 1440}, {1360, 860}, {(2560 / 1.5 - 1360) * 0.5, 50}},
       {"1366x768", {1.0, 0, 0, 1366, 768}, {1334, 736}, {16, 16}},
       {"640x480: minimum height wins", {1.0, 0, 0, 640, 480}, {608, 540}, {16, 16}},
-      {"secondary monitor: origin ignored", {1.0, 1920, 200, 1920, 1080}, {1360, 860}, {280, 110}},
+      // Counted from the monitor's origin, so the window stays on the monitor it is on.
+      {"monitor right of the primary", {1.0, 1920, 0, 1920, 1080}, {1360, 860}, {2200, 110}},
+      {"monitor left of the primary", {1.0, -1280, 0, 1280, 1024}, {1248, 860}, {-1264, 82}},
+      {"monitor above the primary", {1.0, 0, -1080, 1920, 1080}, {1360, 860}, {280, -970}},
+      {"150% monitor right of the primary",
+       {1.5, 2560, 300, 2560, 1440},
+       {1360, 860},
+       {2560 / 1.5 + (2560 / 1.5 - 1360) * 0.5, 300 / 1.5 + 50}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

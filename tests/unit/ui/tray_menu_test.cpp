@@ -63,7 +63,7 @@ TEST(BuildTray, ABadBuiltInImageIsReportedBeforeAnythingIsMade) {
     FakeTrayKit kit(log);
     auto tray = build_tray(kit, image);
     EXPECT_FALSE(tray);
-    EXPECT_FALSE(tray.error().empty());
+    EXPECT_FALSE(tray.error().text.empty());
     EXPECT_TRUE(log->entries().empty());
   }
 }
