@@ -5,12 +5,13 @@
 
 namespace qirano {
 
-std::optional<std::string> start_detached_thread(ThreadBody body) {
+std::optional<Error> start_detached_thread(ThreadBody body) {
   try {
     std::thread(std::move(body)).detach();
     return std::nullopt;
   } catch (const std::system_error& error) {
-    return std::string(error.what());
+    // The standard library reports the errno of pthread_create here.
+    return Error::native(ErrorCategory::Errno, error.code().value(), error.code().message());
   }
 }
 

@@ -3,18 +3,18 @@
 
 #include <functional>
 #include <optional>
-#include <string>
 
 #include "platform/blocking_queue.h"
 #include "platform/event_loop.h"
 #include "platform/hot_key.h"
+#include "types/result.h"
 
 namespace qirano {
 
 using ThreadBody = std::function<void()>;
-// Starts `body` on a detached thread; the error description when no thread could be started.
-using ThreadStarter = std::function<std::optional<std::string>(ThreadBody body)>;
-std::optional<std::string> start_detached_thread(ThreadBody body);
+// Starts `body` on a detached thread; the error when no thread could be started.
+using ThreadStarter = std::function<std::optional<Error>(ThreadBody body)>;
+std::optional<Error> start_detached_thread(ThreadBody body);
 
 // Runs until the queue closes: each press posts ToggleDesktop, releases post nothing.
 void forward_hot_key_notices(BlockingQueue<HotKeyNotice>& notices, const LoopProxy& proxy);

@@ -56,7 +56,7 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   auto hot_key_failure = start_thread([notices = hot_keys.notices(), proxy] {
     if (notices) forward_hot_key_notices(*notices, proxy);
   });
-  if (hot_key_failure) return fatal(errors, "failed to spawn thread", Error::shell(*hot_key_failure));
+  if (hot_key_failure) return fatal(errors, "failed to spawn thread", *hot_key_failure);
 
   auto desktop = create_desktop_window(platform, *loop);
   if (!desktop) return fatal(errors, "failed to build QIRANO AI OS desktop window", desktop.error());
@@ -69,7 +69,7 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   auto menu_failure = start_thread([activations = platform.tray().menu_events(), ids = tray.value().item_ids, proxy] {
     if (activations) forward_menu_events(*activations, ids, proxy);
   });
-  if (menu_failure) return fatal(errors, "failed to spawn thread", Error::shell(*menu_failure));
+  if (menu_failure) return fatal(errors, "failed to spawn thread", *menu_failure);
 
   auto desktop_view = platform.create_web_view(
       *desktop.value(), page_settings(backend_url("/app"), "desktop", false, proxy, opener));

@@ -155,12 +155,12 @@ TEST(Startup, FatalFailuresStopAtTheirStepWithTheirMessage) {
   } rows[] = {
       {"event loop", [](FakePlatformFailures& f) { f.event_loop = true; }, 0,
        "failed to build event loop: no display\n", "platform.create_event_loop()"},
-      {"hot-key thread", nullptr, 1, "failed to spawn thread: no threads left\n", "thread.start"},
+      {"hot-key thread", nullptr, 1, "failed to spawn thread: errno 11 (no threads left)\n", "thread.start"},
       {"desktop window", [](FakePlatformFailures& f) { f.desktop_window = true; }, 0,
        "failed to build QIRANO AI OS desktop window: window refused\n", "platform.create_window(desktop)"},
       {"island window", [](FakePlatformFailures& f) { f.island_window = true; }, 0,
        "failed to build floating bar window: window refused\n", "platform.create_window(island)"},
-      {"menu thread", nullptr, 2, "failed to spawn thread: no threads left\n", "thread.start"},
+      {"menu thread", nullptr, 2, "failed to spawn thread: errno 11 (no threads left)\n", "thread.start"},
       {"desktop web view", [](FakePlatformFailures& f) { f.desktop_view = true; }, 0,
        "failed to build Desktop WebView2: engine missing\n", "platform.create_web_view(desktop_view)"},
       {"island web view", [](FakePlatformFailures& f) { f.island_view = true; }, 0,
@@ -171,9 +171,9 @@ TEST(Startup, FatalFailuresStopAtTheirStepWithTheirMessage) {
     Rig rig;
     if (row.arrange) row.arrange(rig.platform.fail);
     int starts = 0;
-    const ThreadStarter starter = [&, log = rig.platform.log](ThreadBody body) -> std::optional<std::string> {
+    const ThreadStarter starter = [&, log = rig.platform.log](ThreadBody body) -> std::optional<Error> {
       log->add("thread.start");
-      if (++starts == row.failing_thread) return "no threads left";
+      if (++starts == row.failing_thread) return Error::native(ErrorCategory::Errno, 11, "no threads left");
       return start_detached_thread(std::move(body));
     };
     const int code = rig.run(starter);
