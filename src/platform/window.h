@@ -16,8 +16,8 @@ namespace qirano {
 // physical origin (left, top) therefore starts at logical (left / scale, top / scale), and a position computed
 // from logical_monitor() lands on that monitor whatever the scales of the others are.
 
-// The largest extent and coordinate a window may have, in logical pixels: X11 carries 16-bit values, and
-// Win32 windows do not grow beyond it either.
+// The largest extent and coordinate a window may have, in logical pixels: X11 carries 16-bit values, and no
+// screen on any platform comes near it, so only nonsense is cut.
 inline constexpr double MAX_WINDOW_EXTENT = 32767;
 
 struct WindowAttributes {

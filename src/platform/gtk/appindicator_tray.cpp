@@ -27,13 +27,11 @@ std::string make_icon_directory() {
 
 // Callers have checked the image (TrayKit::create_tray_icon, TrayIcon::set_image).
 bool write_png(const RgbaImage& image, const std::string& path) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               static_cast<int>(image.width), static_cast<int>(image.height),
-                                               static_cast<int>(image.width * 4), nullptr, nullptr);
-  if (!pixbuf) return false;
-  const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
-  g_object_unref(pixbuf);
-  return saved;
+  const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                              static_cast<int>(image.width),
+                                                              static_cast<int>(image.height),
+                                                              static_cast<int>(image.width * 4), nullptr, nullptr));
+  return pixbuf && gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr);
 }
 
 class AppIndicatorIcon final : public TrayIcon {

@@ -17,11 +17,10 @@ int to_gtk_int(double units) { return static_cast<int>(std::lround(units)); }
 
 // Callers have checked the image (Window::set_icon, WindowAttributes).
 GObjectPtr<GdkPixbuf> pixbuf_from_rgba(const RgbaImage& image) {
-  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
-  g_bytes_unref(bytes);
-  return GObjectPtr<GdkPixbuf>(pixbuf);
+  const GBytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         static_cast<int>(image.width), static_cast<int>(image.height),
+                                                         static_cast<int>(image.width * 4)));
 }
 
 }  // namespace
@@ -54,6 +53,9 @@ std::unique_ptr<GtkShellWindow> GtkShellWindow::create(WindowId id, std::shared_
   g_signal_connect(widget, "delete-event", G_CALLBACK(&GtkShellWindow::on_delete), window.get());
   g_signal_connect(widget, "map-event", G_CALLBACK(&GtkShellWindow::on_map), window.get());
   g_signal_connect(widget, "draw", G_CALLBACK(&GtkShellWindow::on_draw), window.get());
+  // The native window exists from creation on, shown or not, as a Win32 window does: its monitor can be read at
+  // once and other programs find it by its title.
+  gtk_widget_realize(widget);
   if (attributes.visible) window->show();
   return window;
 }

@@ -9,13 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "types/handle.h"
+#include "platform/posix/posix_handles.h"
 
 namespace qirano {
 namespace {
-
-void close_dir(DIR* dir) { closedir(dir); }
-using Dir = Handle<DIR*, &close_dir>;
 
 std::optional<struct stat> stat_following_links(const std::string& path) {
   struct stat info {};
@@ -39,7 +36,7 @@ std::optional<std::string> PosixHostPaths::executable_path() {
 }
 
 std::optional<std::string> PosixHostPaths::current_directory() {
-  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  const posix::MallocChars cwd(getcwd(nullptr, 0));
   if (!cwd) return std::nullopt;
   return std::string(cwd.get());
 }
@@ -61,7 +58,7 @@ bool PosixHostPaths::is_directory(const std::string& path) {
 }
 
 std::optional<std::vector<std::string>> PosixHostPaths::list_directory(const std::string& path) {
-  Dir dir(opendir(path.c_str()));
+  const posix::DirStream dir(opendir(path.c_str()));
   if (!dir) return std::nullopt;
   std::vector<std::string> names;
   for (;;) {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "types/handle.h"
+#include "platform/posix/posix_handles.h"
 
 extern char** environ;
 
@@ -53,9 +53,6 @@ class SpawnSetup {
   bool actions_ok_ = false;
 };
 
-void close_fd(int fd) { close(fd); }
-using Fd = Handle<int, &close_fd, -1>;
-
 std::vector<char*> argv_of(const std::vector<std::string>& words) {
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
@@ -67,7 +64,7 @@ std::vector<char*> argv_of(const std::vector<std::string>& words) {
 // A relative program path would otherwise be looked up from the child's new working directory.
 std::string anchored_program(const std::string& program) {
   if (program.empty() || program.front() == '/' || program.find('/') == std::string::npos) return program;
-  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  const posix::MallocChars cwd(getcwd(nullptr, 0));
   if (!cwd) return program;
   return std::string(cwd.get()) + "/" + program;
 }
@@ -121,9 +118,9 @@ void PosixProcessPort::stop_tree(ProcessId pid) {
 bool PosixProcessPort::start_after_exit(const std::string& program, const std::vector<std::string>& args) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  Fd write_end(ends[1]);
+  posix::Fd write_end(ends[1]);
   // Keep the read end away from fd 3 so the dup2 below really clears close-on-exec.
-  Fd read_end(fcntl(ends[0], F_DUPFD_CLOEXEC, 10));
+  const posix::Fd read_end(fcntl(ends[0], F_DUPFD_CLOEXEC, 10));
   close(ends[0]);
   if (read_end.get() < 0) return false;
 
