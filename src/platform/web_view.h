@@ -21,6 +21,7 @@ struct WebViewSettings {
   Rgba8 background{0, 0, 0, 255};
   std::string init_script;  // runs at the creation of every top-level document, before the page's scripts
   IpcCallback on_ipc;
+  bool developer_tools = false;  // the engine's inspector; on only while debugging (QIRANO_DEBUG=1)
 };
 
 class WebView {
