@@ -49,9 +49,10 @@ class StderrReader:
         self._thread.start()
 
     def _read(self, stream):
-        for raw in iter(stream.readline, b""):
-            with self._lock:
-                self.lines.append(raw.decode("utf-8", "replace"))
+        with stream:
+            for raw in iter(stream.readline, b""):
+                with self._lock:
+                    self.lines.append(raw.decode("utf-8", "replace"))
 
     def all(self):
         with self._lock:
