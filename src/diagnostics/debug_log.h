@@ -29,7 +29,7 @@ using DebugSink = void (*)(std::string_view line);
 // exists. When it says on, every later debug_log() goes to `sink`; when it was not understood and the sink is a
 // terminal, one line says so and the log stays off. Later calls change nothing.
 //
-// This is the one process-wide switch beside backend_pid: it is written once before the first thread starts and
+// The one process-wide state beside backend_pid and the kits' queues: written once before the first thread starts,
 // only read afterwards, so any number of shells in one process (as in the tests) see the same, fixed setting,
 // and threads need no lock to read it. Tests that want the lines start it with a capturing sink.
 DebugSwitch start_debug_log(const char* switch_value, DebugSink sink, bool sink_is_terminal);

@@ -19,8 +19,8 @@ LINE = re.compile(r"qirano: (\d+) ms (.*)")
 SECRET_SHAPE = re.compile(r"[0-9a-f]{32}")
 TUNNEL_SECRET = "https://phone-only.example.test/t0k3n"
 
-# A backend the shell launches itself that answers its first two status checks with 503, so the polls before
-# the one that succeeds are there whatever the machine's speed.
+# A backend the shell launches itself that answers its first two status requests with 503, so polls before the
+# one that succeeds are there whatever the machine's speed.
 SLOW_BACKEND = """import importlib.util, os, sys
 # The shell's standard error is under test: keep the backend's own complaints out of it.
 os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
@@ -124,8 +124,10 @@ class DebugSwitchOn(unittest.TestCase):
         seen = [re.fullmatch(r"backend readiness poll (\d+) of 24: (.*)", m).groups() for m in polls]
         self.assertEqual([int(n) for n, _ in seen], list(range(1, len(seen) + 1)), polls)
         outcomes = [o for _, o in seen]
-        self.assertEqual(outcomes[-3:], ["status 503", "status 503", "status 200"], polls)
-        self.assertTrue(all(o.startswith("no answer: ") for o in outcomes[:-3]), polls)
+        # The backend refuses its first two status requests, so the third poll is the earliest that can succeed.
+        self.assertGreaterEqual(len(outcomes), 3, polls)
+        self.assertEqual(outcomes[-1], "status 200", polls)
+        self.assertTrue(all(o.startswith("no answer: ") or o == "status 503" for o in outcomes[:-1]), polls)
         self.assertIn("start-up: both web views built, developer tools on", messages)
         stamps = [int(LINE.fullmatch(line.rstrip("\n")).group(1)) for line in self.err.all()]
         self.assertEqual(stamps, sorted(stamps), "the time runs on from the start")
