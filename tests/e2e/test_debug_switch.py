@@ -116,10 +116,13 @@ class DebugSwitchOn(unittest.TestCase):
         messages = self.err.messages()
         self.assertTrue(messages[0].startswith("start-up: removing leftovers"), messages[:3])
         self.assertRegex(messages[1], r"^backend check: no answer: ")
-        self.assertIn('backend found in "%s"; interpreter "python3"' % self.backend_dir, messages)
+        found = [m for m in messages if m.startswith("backend found in ")]
+        self.assertEqual(len(found), 1, messages)
+        interpreter = re.fullmatch(r'backend found in "%s"; interpreter (".+")' % re.escape(str(self.backend_dir)),
+                                   found[0]).group(1)
         started = [m for m in messages if m.startswith("backend started: pid ")]
-        self.assertEqual(started, ['backend started: pid %d, "python3" "%s"'
-                                   % (self.backend.state()["pid"], self.backend_dir / "dashboard_server.py")])
+        self.assertEqual(started, ['backend started: pid %d, %s "%s"' % (
+            self.backend.state()["pid"], interpreter, self.backend_dir / "dashboard_server.py")])
         polls = [m for m in messages if m.startswith("backend readiness poll ")]
         seen = [re.fullmatch(r"backend readiness poll (\d+) of 24: (.*)", m).groups() for m in polls]
         self.assertEqual([int(n) for n, _ in seen], list(range(1, len(seen) + 1)), polls)
