@@ -17,7 +17,7 @@ import sys
 
 # Bottom to top; folders on one row are siblings and may not use each other.
 ORDER = [
-    ["types"],
+    ["types", "diagnostics"],
     ["platform"],
     ["ui", "bridge"],
     ["backend"],

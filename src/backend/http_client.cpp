@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "diagnostics/debug_log.h"
+
 namespace qirano {
 namespace {
 
@@ -89,6 +91,22 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// What an exchange came to, for the debug log: the final status when a response head arrived, else libcurl's
+// reason. Never any of the body.
+std::string seen(const ResponseHead& head, CURLcode code) {
+  if (head.complete) return "status " + std::to_string(head.status);
+  return std::string("no answer: ") + curl_easy_strerror(code);
+}
+
+std::string icon_seen(const ResponseHead& head, CURLcode code, const BodySink& body, std::uint32_t expected) {
+  std::string text = seen(head, code);
+  if (!head.complete || head.status >= 400) return text + ", not used";
+  text += body.overflowed ? ", more than " + std::to_string(body.cap) : ", " + std::to_string(body.bytes.size());
+  text += " bytes (" + std::to_string(expected) + " expected)";
+  if (code != CURLE_OK && !body.overflowed) text += std::string(", cut short: ") + curl_easy_strerror(code);
+  return text + (code == CURLE_OK && body.bytes.size() == expected ? ", used" : ", not used");
+}
+
 std::string url_of(std::string_view base_url, std::string_view path) {
   std::string url(base_url);
   url += path;
@@ -97,18 +115,21 @@ std::string url_of(std::string_view base_url, std::string_view path) {
 
 }  // namespace
 
-bool backend_is_running(std::string_view base_url) {
+bool backend_is_running(std::string_view base_url) { return check_backend_status(base_url).running; }
+
+BackendStatus check_backend_status(std::string_view base_url) {
   ResponseHead head;
   head.stop_at_end = true;
   auto curl = new_request(url_of(base_url, "/api/status"), head);
-  if (!curl) return false;
+  if (!curl) return {false, "no answer: the request could not be set up"};
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, WHOLE_EXCHANGE_LIMIT_MS);
   BodySink ignored;
   ignored.cap = 0;  // never reached (the head ends first), but keeps libcurl from printing a body
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &ignored);
-  curl_easy_perform(curl.get());  // ends in a write error when cut short right after the head, as intended
-  return head.complete && head.status < 400;
+  // Ends in a write error when cut short right after the head, as intended.
+  const CURLcode code = curl_easy_perform(curl.get());
+  return {head.complete && head.status < 400, seen(head, code)};
 }
 
 std::optional<std::vector<std::uint8_t>> fetch_app_icon_rgba(std::uint32_t size, std::string_view base_url) {
@@ -122,8 +143,10 @@ std::optional<std::vector<std::uint8_t>> fetch_app_icon_rgba(std::uint32_t size,
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, WHOLE_EXCHANGE_LIMIT_MS);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  if (curl_easy_perform(curl.get()) != CURLE_OK) return std::nullopt;
-  if (!head.complete || head.status >= 400 || body.bytes.size() != expected) return std::nullopt;
+  const CURLcode code = curl_easy_perform(curl.get());
+  const bool usable = code == CURLE_OK && head.complete && head.status < 400 && body.bytes.size() == expected;
+  if (debug_log_on()) debug_log("icon request (size ", size, "): ", icon_seen(head, code, body, expected));
+  if (!usable) return std::nullopt;
   return std::vector<std::uint8_t>(body.bytes.begin(), body.bytes.end());
 }
 
@@ -140,8 +163,11 @@ std::optional<nlohmann::json> post_tunnel_start(std::string_view base_url) {
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(REQUEST_BODY.size()));
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  if (curl_easy_perform(curl.get()) != CURLE_OK) return std::nullopt;
-  if (!head.complete || head.status >= 400) return std::nullopt;
+  const CURLcode code = curl_easy_perform(curl.get());
+  if (code != CURLE_OK || !head.complete || head.status >= 400) {
+    debug_log("tunnel request: ", seen(head, code));
+    return std::nullopt;
+  }
   // Standard JSON: exactly one value, then only blanks, tabs, line feeds and carriage returns. Parsing is
   // iterative, but writing the value back out recurses once per level: a reply nested deeper than any real one
   // would overflow the worker's stack there, so it is dropped here.
@@ -154,7 +180,13 @@ std::optional<nlohmann::json> post_tunnel_start(std::string_view base_url) {
     return true;
   };
   auto reply = nlohmann::json::parse(body.bytes, depth_check, /*allow_exceptions=*/false);
-  if (reply.is_discarded() || too_deep) return std::nullopt;
+  // The reply's content is the backend's business (it may carry an address meant for one phone): only its fate.
+  if (reply.is_discarded() || too_deep) {
+    debug_log("tunnel request: ", seen(head, code), ", but the reply is ",
+              too_deep ? "nested too deep" : "not one JSON value");
+    return std::nullopt;
+  }
+  debug_log("tunnel request: ", seen(head, code), ", reply is one JSON value");
   return reply;
 }
 

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +18,16 @@ namespace qirano {
 
 // GET /api/status: true when a status below 400 arrives within 800 ms; the body is never read.
 bool backend_is_running(std::string_view base_url = BACKEND_BASE_URL);
+
+// The same check, with what it saw for the debug log ("status 200", "no answer: <transport error>").
+struct BackendStatus {
+  // Implicit, so that a check knowing no more than the answer (as in the tests) still fits where one is asked for.
+  BackendStatus(bool running) : running(running), seen(running ? "answers" : "no answer") {}
+  BackendStatus(bool running, std::string seen) : running(running), seen(std::move(seen)) {}
+  bool running = false;
+  std::string seen;
+};
+BackendStatus check_backend_status(std::string_view base_url = BACKEND_BASE_URL);
 
 // GET /api/os/appearance/app-icon.rgba?size=N within 800 ms: the body when it is exactly size * size * 4 bytes.
 std::optional<std::vector<std::uint8_t>> fetch_app_icon_rgba(std::uint32_t size,

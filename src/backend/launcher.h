@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "backend/http_client.h"
 #include "platform/host_paths.h"
 #include "platform/process.h"
 
@@ -21,7 +22,7 @@ bool launch_backend(ProcessPort& processes, const std::string& interpreter, cons
 struct BackendStartup {
   HostPaths& host;
   ProcessPort& processes;
-  std::function<bool()> is_running;
+  std::function<BackendStatus()> is_running;
   std::function<void(std::chrono::milliseconds)> pause;
 };
 

@@ -1,6 +1,7 @@
 #include "backend/self_update.h"
 
 #include "backend/path_text.h"
+#include "diagnostics/debug_log.h"
 
 namespace qirano {
 
@@ -17,7 +18,9 @@ void remove_stale_binaries(HostPaths& host) {
   if (!exe) return;
   // When the executable carries the fixed name both candidates are one file; the second check finds nothing.
   for (const auto& leftover : update_candidates(*exe, ".old")) {
-    if (host.is_regular_file(leftover)) host.remove_file(leftover);
+    if (!host.is_regular_file(leftover)) continue;
+    const bool removed = host.remove_file(leftover);
+    debug_log("update leftover ", debug_quoted(leftover), removed ? " removed" : " could not be removed");
   }
 }
 
@@ -32,21 +35,31 @@ bool apply_binary_update(HostPaths& host, ProcessPort& processes) {
   const auto exe = host.executable_path();
   if (!exe) return false;
   const auto pending = find_pending_binary(host, *exe);
-  if (!pending) return false;
+  if (!pending) {
+    debug_log("update: no pending file beside ", debug_quoted(*exe), "; nothing to apply");
+    return false;
+  }
 
   // The new file takes the running executable's permission bits before it takes its name, so the executable
   // path never names a file that cannot run. If the move fails, the pending file gets its own bits back.
   const auto exe_mode = host.permissions(*exe);
   const auto pending_mode = host.permissions(*pending);
   const bool mode_changed = exe_mode && pending_mode && *exe_mode != *pending_mode;
-  if (mode_changed && !host.set_permissions(*pending, *exe_mode)) return false;
+  if (mode_changed && !host.set_permissions(*pending, *exe_mode)) {
+    debug_log("update: the permissions of ", debug_quoted(*pending), " could not be set; nothing applied");
+    return false;
+  }
   if (!host.rename_file(*pending, *exe)) {
     if (mode_changed) host.set_permissions(*pending, *pending_mode);
+    debug_log("update: ", debug_quoted(*pending), " could not be moved over the executable; nothing applied");
     return false;
   }
   // Two shells must never overlap (the second would lose the hot key and the tray), so the new one starts
   // only after this process has gone.
-  return processes.start_after_exit(*exe, {});
+  const bool started = processes.start_after_exit(*exe, {});
+  debug_log("update: ", debug_quoted(*pending), " moved over the executable; the new version ",
+            started ? "starts once this shell has exited" : "could not be set to start");
+  return started;
 }
 
 std::string windows_update_script(const std::string& pending_path, const std::string& exe_path) {

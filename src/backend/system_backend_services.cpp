@@ -19,7 +19,7 @@ void SystemBackendServices::ensure_backend() {
   qirano::ensure_backend(BackendStartup{
       host_,
       processes_,
-      [this] { return backend_is_running(base_url_); },
+      [this] { return check_backend_status(base_url_); },
       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
   });
 }

@@ -5,13 +5,16 @@
 
 #include "backend/compact_json.h"
 #include "bridge/page_scripts.h"
+#include "diagnostics/debug_log.h"
 
 namespace qirano {
 
 void tunnel_worker(LoopProxy proxy, std::string_view base_url) {
   const auto reply = post_tunnel_start(base_url);
-  if (!reply) return;
-  proxy.post(RunPageScript{tunnel_update_script(compact_json_text(*reply))});  // a closed loop drops it
+  if (!reply) return debug_log("tunnel: no usable reply; the pages are not told");
+  // A closed loop drops it.
+  const bool posted = proxy.post(RunPageScript{tunnel_update_script(compact_json_text(*reply))});
+  debug_log("tunnel: ", posted ? "reply handed to both pages" : "reply dropped, the event loop has ended");
 }
 
 void start_tunnel_worker(LoopProxy proxy, std::string_view base_url) {
@@ -21,6 +24,7 @@ void start_tunnel_worker(LoopProxy proxy, std::string_view base_url) {
         .detach();
   } catch (const std::system_error&) {
     // No thread, no request: nothing reaches the pages, as with any other tunnel failure.
+    debug_log("tunnel: no worker thread could be started; no request made");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "bridge/ipc_message.h"
+#include "bridge/page_message_log.h"
 #include "types/backend_origin.h"
 
 namespace qirano {
@@ -34,17 +35,20 @@ bool is_trusted_origin(std::string_view url) {
 IpcDispatcher::IpcDispatcher(LoopProxy proxy, UrlOpener& opener) : proxy_(std::move(proxy)), opener_(opener) {}
 
 void IpcDispatcher::handle_ipc_message(std::string text, std::string_view page_url) {
-  if (!is_trusted_origin(page_url)) return;
+  if (!is_trusted_origin(page_url)) return log_foreign_page_message(page_url, text);
   auto parsed = parse_ipc_message(text);
   auto* message = std::get_if<IpcMessage>(&parsed);
-  if (message == nullptr) return;
+  if (message == nullptr) return log_rejected_page_message(std::get<IpcRejection>(parsed), page_url, text);
+  const std::string_view tag = ipc_tag(*message);
+  log_accepted_page_message(tag);
   std::visit(
-      [this](auto&& m) {
+      [this, tag](auto&& m) {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, OpenExternal>) {
-          opener_.open_url(m.url);  // a failure is dropped: there is no one to tell
+          log_external_open(opener_.open_url(m.url));  // a failure is dropped: there is no one to tell
         } else {
-          proxy_.post(UserEvent{std::move(m)});  // false once the loop has ended: the event is dropped
+          // False once the loop has ended: the event is dropped.
+          if (!proxy_.post(UserEvent{std::move(m)})) log_unposted_page_message(tag);
         }
       },
       std::move(*message));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/host_paths.h"
 #include "platform/platform.h"
@@ -16,5 +17,10 @@ std::unique_ptr<Platform> make_native_platform();
 std::unique_ptr<UrlOpener> make_native_url_opener();
 std::unique_ptr<ProcessPort> make_native_process_port();
 std::unique_ptr<HostPaths> make_native_host_paths();
+
+// Where the debug log writes: one finished line in one piece (lines of several threads never interleave), errors
+// dropped; and whether that place is a terminal someone watches.
+void write_native_debug_line(std::string_view line);
+bool native_debug_sink_is_terminal();
 
 }  // namespace qirano

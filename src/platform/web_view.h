@@ -38,6 +38,7 @@ struct WebViewSettings {
   Rgba8 background{0, 0, 0, 255};  // shown wherever the page paints nothing and before its first frame
   std::string init_script;         // runs at the creation of every top-level document, before the page's scripts
   IpcCallback on_ipc;
+  bool developer_tools = false;  // the engine's inspector; on only while debugging (QIRANO_DEBUG=1)
 };
 
 // Nothing wrong with the settings, or what is: a URL that is empty or holds a NUL, an init script with a NUL

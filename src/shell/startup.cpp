@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/bridge_script.h"
+#include "diagnostics/debug_log.h"
 #include "shell/event_handler.h"
 #include "shell/page_ipc.h"
 #include "types/backend_origin.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr int FATAL_EXIT = 1;
 
 int fatal(std::ostream& errors, std::string_view what, const Error& cause) {
+  debug_log("start-up failed: ", what, ": ", cause.describe());
   errors << what << ": " << cause.describe() << '\n';
   errors.flush();
   return FATAL_EXIT;
@@ -31,6 +33,7 @@ WebViewSettings page_settings(std::string url, std::string_view source, bool tra
   settings.background = transparent ? Rgba8{0, 0, 0, 0} : Rgba8{0, 0, 0, 255};
   settings.init_script = bridge_script(source);
   settings.on_ipc = make_ipc_callback(std::move(proxy), opener);
+  settings.developer_tools = debug_log_on();
   return settings;
 }
 
@@ -42,6 +45,7 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
 
 int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, std::ostream& errors,
               const ThreadStarter& start_thread) {
+  debug_log("start-up: removing leftovers of an earlier update");
   backend.remove_stale_binaries();
   backend.ensure_backend();
 
@@ -52,7 +56,8 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
 
   // Without the hot key the shell runs on; its thread is started all the same.
   HotKeyKit& hot_keys = platform.hot_keys();
-  (void)hot_keys.register_alt_shift_m();
+  const bool hot_key = hot_keys.register_alt_shift_m();
+  debug_log("start-up: hot key Alt+Shift+M ", hot_key ? "registered" : "not registered");
   auto hot_key_failure = start_thread([notices = hot_keys.notices(), proxy] {
     if (notices) forward_hot_key_notices(*notices, proxy);
   });
@@ -62,9 +67,11 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   if (!desktop) return fatal(errors, "failed to build QIRANO AI OS desktop window", desktop.error());
   auto island = create_island_window(platform, *loop);
   if (!island) return fatal(errors, "failed to build floating bar window", island.error());
+  debug_log("start-up: desktop window shown, island window built hidden");
 
   auto tray = build_tray(platform.tray());
   if (!tray) return fatal(errors, "valid tray icon", tray.error());
+  debug_log("start-up: ", tray.value().icon ? "tray icon built" : "no tray icon (the tray kit could not create one)");
   // Started also without a tray icon.
   auto menu_failure = start_thread([activations = platform.tray().menu_events(), ids = tray.value().item_ids, proxy] {
     if (activations) forward_menu_events(*activations, ids, proxy);
@@ -77,6 +84,7 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   auto island_view = platform.create_web_view(
       *island.value(), page_settings(backend_url("/app?island=1"), "island", true, proxy, opener));
   if (!island_view) return fatal(errors, "failed to build Island WebView2", island_view.error());
+  debug_log("start-up: both web views built, developer tools on");
 
   // Placed once with the defaults, and left hidden until something shows it.
   IslandConfig config;
@@ -91,6 +99,7 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   shell.desktop_view = std::move(desktop_view).value();
   shell.island_view = std::move(island_view).value();
   shell.tray = std::move(tray.value().icon);
+  debug_log("start-up: running the event loop");
   return loop->run(make_event_loop_handler(std::move(shell), backend));
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "diagnostics/debug_log.h"
 #include "platform/gtk/ipc_shim.h"
 
 namespace qirano::gtk {
@@ -33,7 +34,7 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
   webkit_user_script_unref(script);
 
   GObjectPtr<WebKitSettings> web_settings(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(web_settings.get(), FALSE);
+  webkit_settings_set_enable_developer_extras(web_settings.get(), settings.developer_tools ? TRUE : FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(web_settings.get(), FALSE);
   GObjectPtr<WebKitWebsitePolicies> policies(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
@@ -76,6 +77,8 @@ void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascr
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   auto message = open_ipc_envelope(std::string_view(data ? data : "", data ? size : 0), view->secret_);
+  // Nothing of such a message is shown: only the shell's own channel strips the secret from what it sends.
+  if (!message) debug_log("page message dropped: not sent through this view's window.ipc");
   if (!message || !view->on_ipc_) return;
   view->on_ipc_(std::move(message->text), std::move(message->page_url));
 }

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
+
+#include "diagnostics/debug_log.h"
 
 #include "platform/posix/posix_handles.h"
 
@@ -74,6 +77,13 @@ std::string anchored_program(const std::string& program) {
 constexpr const char* WAIT_FOR_EXIT_SCRIPT =
     "while IFS= read -r line <&3; do :; done; exec 3<&-; exec \"$@\"";
 
+// How a reaped child ended, for the debug log.
+std::string ending_of(int status) {
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  return "ended";
+}
+
 }  // namespace
 
 std::optional<ProcessId> PosixProcessPort::spawn_hidden(const std::string& program,
@@ -107,11 +117,17 @@ void PosixProcessPort::stop_tree(ProcessId pid) {
   // handed to another process, and the group holds only what it started and left in its group.
   siginfo_t info{};
   if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
+  const bool had_ended = info.si_pid != 0;
   kill(-child, SIGKILL);
   // The backend itself too, by its own id: had it moved to another group, the wait below would never end.
   kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (had_ended) {
+    debug_log("process ", pid, " had already ended (", ending_of(status), "); its group killed with SIGKILL; reaped");
+  } else {
+    debug_log("process ", pid, " and its group killed with SIGKILL (", ending_of(status), "); reaped");
   }
 }
 
