@@ -3,16 +3,27 @@
 
 #include "backend/system_backend_services.h"
 #include "platform/native.h"
+#include "platform/native_lifecycle.h"
+#include "platform/posix/backend_guardian.h"
+#include "platform/posix/guarded_process_port.h"
 #include "platform/posix/posix_host_paths.h"
 #include "platform/posix/posix_process_port.h"
+#include "shell/outside_requests.h"
 #include "shell/startup.h"
 
 int main() {
-  // The platform comes first: it claims the display on this, the main thread.
+  // Forked before anything can start a thread (the toolkit does): ends the backend's group if this process
+  // ends without stopping it.
+  auto guardian = qirano::BackendGuardian::start();
+  // The platform comes next: it claims the display on this, the main thread.
   auto platform = qirano::make_native_platform();
   auto opener = qirano::make_native_url_opener();
   qirano::PosixHostPaths host;
   qirano::PosixProcessPort processes;
-  qirano::SystemBackendServices backend(host, processes);
-  return qirano::run_shell(*platform, backend, *opener, std::cerr);
+  qirano::GuardedProcessPort guarded_processes(processes, guardian.get());
+  qirano::SystemBackendServices backend(host, guarded_processes);
+  qirano::on_native_display_lost([&backend] { backend.stop_backend(); });
+  return qirano::run_shell(*platform, backend, *opener, std::cerr, [](const qirano::LoopProxy& proxy) {
+    qirano::watch_native_end_requests([proxy] { qirano::post_end_request(proxy); });
+  });
 }
