@@ -2,6 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+
+#include "platform/instance_lock.h"
 
 namespace qirano {
 
@@ -13,5 +16,8 @@ void watch_native_end_requests(std::function<void()> on_request);
 // Main thread, after the platform has connected to the display. When that connection breaks the toolkit ends
 // the process from wherever it noticed; `last_action` runs first, on that thread, once.
 void on_native_display_lost(std::function<void()> last_action);
+
+// The single-instance lock for this user and session (Linux: user and display).
+std::unique_ptr<InstanceLock> make_native_instance_lock();
 
 }  // namespace qirano
