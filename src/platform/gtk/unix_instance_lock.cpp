@@ -108,7 +108,8 @@ std::string UnixInstanceLock::display_key(const std::string& display) {
 }
 
 bool UnixInstanceLock::prepare_directory() {
-  const bool runtime_usable = g_path_is_absolute(runtime_dir_.c_str()) && g_file_test(runtime_dir_.c_str(), G_FILE_TEST_IS_DIR);
+  const bool runtime_usable =
+      g_path_is_absolute(runtime_dir_.c_str()) && g_file_test(runtime_dir_.c_str(), G_FILE_TEST_IS_DIR);
   // Without a runtime directory, a per-user one in the temporary directory; it must be ours alone.
   const std::string directory = runtime_usable
                                     ? runtime_dir_ + "/qirano-ai-os"

@@ -136,6 +136,8 @@ std::unique_ptr<BackendGuardian> BackendGuardian::start() {
     become_guardian(ends[1]);
   }
   close(ends[1]);
+  // Also from here, so the guardian is out of the shell's group by the time start() returns.
+  setpgid(pid, pid);
   return std::unique_ptr<BackendGuardian>(new BackendGuardian(ends[0], pid));
 }
 

@@ -86,7 +86,7 @@ TEST(BackendGuardian, KillsTheGuardedGroupWhenTheShellIsKilledAndNeverOneItWasTo
     SCOPED_TRACE(released ? "released before the shell died" : "guarded when the shell died");
     StandInShell shell(released);
     ASSERT_GT(shell.leader, 0);
-    EXPECT_EQ(comm(shell.guardian), "qirano-guardian");
+    EXPECT_TRUE(wait_until([&] { return comm(shell.guardian) == "qirano-guardian"; })) << "named for ps and top";
     EXPECT_NE(getpgid(shell.guardian), getpgid(shell.pid)) << "out of reach of a kill aimed at the shell's job";
     // The leader, its sleep, the inner shell and that one's sleep.
     ASSERT_TRUE(wait_until([&] { return running_members(shell.leader).size() == 4; }));

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <sstream>
 
@@ -32,7 +33,9 @@ TEST(OutsideRequests, ArriveThroughTheLoopReadyHookAndTakeTheTrayItemsRoad) {
   });
   EXPECT_EQ(code, 0);
   const auto calls = platform.log->entries();
-  const auto at = [&](const std::string& entry) { return std::find(calls.begin(), calls.end(), entry) - calls.begin(); };
+  const auto at = [&](const std::string& entry) {
+    return std::find(calls.begin(), calls.end(), entry) - calls.begin();
+  };
   // Attached before anything is built in the loop, so nothing on screen can miss a request.
   EXPECT_EQ(at("loop ready"), at("platform.create_event_loop()") + 1);
   EXPECT_LT(at("loop ready"), at("hot_key.register_alt_shift_m()"));
@@ -84,7 +87,14 @@ TEST(SingleInstance, ClaimDecidesTheRoleOfThisStart) {
       {"a shell that has just taken the lock listens a moment later",
        [] { ScriptedLock l; l.failed_sends = 3; l.pending_replies = 1; return l; }(), InstanceRole::Forwarded},
       {"a shell that is ending drops the request, then frees the lock",
-       [] { ScriptedLock l; l.pending_replies = 5; l.outcome = ShowReply::Gone; l.failed_sends = 1; l.lock_free_from_try = 30; return l; }(),
+       [] {
+         ScriptedLock l;
+         l.pending_replies = 5;
+         l.outcome = ShowReply::Gone;
+         l.failed_sends = 1;
+         l.lock_free_from_try = 30;
+         return l;
+       }(),
        InstanceRole::Primary},
       {"a shell that never answers nor ends", ScriptedLock{}, InstanceRole::Unlocked},
   };
