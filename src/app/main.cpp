@@ -1,20 +1,38 @@
 // The qirano-ai-os executable: wires the native ports into the backend services and the shell.
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "backend/system_backend_services.h"
 #include "diagnostics/debug_log.h"
 #include "platform/native.h"
+#include "shell/outside_requests.h"
+#include "shell/single_instance.h"
 #include "shell/startup.h"
 
 int main() {
   qirano::start_debug_log(std::getenv(qirano::DEBUG_SWITCH_VARIABLE), qirano::write_native_debug_line,
                           qirano::native_debug_sink_is_terminal());
-  // The platform comes first: it claims the display on this, the main thread.
+  // First of all, so that a second start changes nothing (no backend, no file, no display connection) and
+  // only brings the running shell forward. It also comes before the update-leftover deletion: an updated
+  // executable waits here until the old shell has let go of the lock and, with it, of its executable.
+  auto instance = qirano::make_native_instance_lock();
+  const auto role = qirano::claim_single_instance(
+      *instance, [](std::chrono::milliseconds step) { std::this_thread::sleep_for(step); });
+  if (role == qirano::InstanceRole::Forwarded) return 0;
+
+  // Before anything can start a thread (the toolkit does): the process port sets up what ends the backend if
+  // this process ends without stopping it.
+  auto processes = qirano::make_native_process_port();
+  // The platform comes next: it claims the display on this, the main thread.
   auto platform = qirano::make_native_platform();
   auto opener = qirano::make_native_url_opener();
   auto host = qirano::make_native_host_paths();
-  auto processes = qirano::make_native_process_port();
   qirano::SystemBackendServices backend(*host, *processes);
-  return qirano::run_shell(*platform, backend, *opener, std::cerr);
+  qirano::on_native_display_lost([&backend] { backend.stop_backend(); });
+  return qirano::run_shell(*platform, backend, *opener, std::cerr, [&instance](const qirano::LoopProxy& proxy) {
+    qirano::watch_native_end_requests([proxy] { qirano::post_end_request(proxy); });
+    // A later start's request to come forward is what the tray's open item asks for.
+    instance->serve([proxy] { return qirano::post_show_request(proxy); });
+  });
 }

@@ -1,10 +1,12 @@
 // The ports of the platform this build runs on: all that main() needs, so that it names no platform class.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "platform/host_paths.h"
+#include "platform/instance_lock.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/url_opener.h"
@@ -15,8 +17,22 @@ namespace qirano {
 // windowing system.
 std::unique_ptr<Platform> make_native_platform();
 std::unique_ptr<UrlOpener> make_native_url_opener();
+// Call before any thread exists: the process port also sets up what ends the backend with the shell however the
+// shell ends (Linux: a guardian process forked here; it then runs unguarded if that fails).
 std::unique_ptr<ProcessPort> make_native_process_port();
 std::unique_ptr<HostPaths> make_native_host_paths();
+
+// The single-instance lock for this user and session (Linux: user and display).
+std::unique_ptr<InstanceLock> make_native_instance_lock();
+
+// Main thread, once the event loop exists. From then on the system's requests to end the process (Linux:
+// SIGTERM, SIGINT, SIGHUP; Windows: WM_ENDSESSION and console control events) no longer end it at once: each
+// runs `on_request` on the main thread, inside the loop, where it can end the process the orderly way.
+void watch_native_end_requests(std::function<void()> on_request);
+
+// Main thread, after the platform has connected to the display. When that connection breaks the toolkit ends
+// the process from wherever it noticed; `last_action` runs first, on that thread, once.
+void on_native_display_lost(std::function<void()> last_action);
 
 // Where the debug log writes: one finished line in one piece (lines of several threads never interleave), errors
 // dropped; and whether that place is a terminal someone watches.

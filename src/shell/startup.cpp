@@ -44,7 +44,17 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
 }
 
 int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, std::ostream& errors,
+              const LoopReady& on_loop_ready) {
+  return run_shell(platform, backend, opener, errors, start_detached_thread, on_loop_ready);
+}
+
+int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, std::ostream& errors,
               const ThreadStarter& start_thread) {
+  return run_shell(platform, backend, opener, errors, start_thread, LoopReady{});
+}
+
+int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, std::ostream& errors,
+              const ThreadStarter& start_thread, const LoopReady& on_loop_ready) {
   debug_log("start-up: removing leftovers of an earlier update");
   backend.remove_stale_binaries();
   backend.ensure_backend();
@@ -53,6 +63,7 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   if (!created_loop) return fatal(errors, "failed to build event loop", created_loop.error());
   std::unique_ptr<EventLoop> loop = std::move(created_loop).value();
   const LoopProxy proxy = loop->proxy();
+  if (on_loop_ready) on_loop_ready(proxy);
 
   // Without the hot key the shell runs on; its thread is started all the same.
   HotKeyKit& hot_keys = platform.hot_keys();
