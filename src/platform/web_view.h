@@ -12,20 +12,20 @@ namespace qirano {
 // What a port must give the pages, and what the core relies on.
 //
 // Page side. Before any script of a top-level document runs, the port defines `window.ipc.postMessage(text)`
-// in that document, in the top frame only: frames and other script worlds get no working `window.ipc`, and nothing a page does later (replacing `window.ipc`, the engine's own messaging
-// objects or `postMessage`) lets it post through another path. Every string passed to postMessage reaches
-// `on_ipc` exactly, byte for byte, NUL characters included; anything that is not a string is dropped. The
-// bridge script in `init_script` is the only caller the shell itself puts there, and it runs right after.
+// in that document, in the top frame only: frames and other script worlds get no working `window.ipc`, and
+// nothing a page does later (replacing `window.ipc`, the engine's own messaging objects or `postMessage`) lets
+// it post through another path. Every string passed to postMessage reaches `on_ipc` exactly, byte for byte, NUL
+// characters included; anything that is not a string is dropped. The bridge script in `init_script` runs right
+// after the port's own definition and is the only caller the shell puts there.
 //
 // Posting document. `on_ipc` receives the URL of the top-level document that called postMessage, as that
 // document's own address when its scripts started, not the view's current address: a message posted while the
 // view is already loading another page names the page that posted it. The dispatcher decides trust from it.
 //
-// Threads. Creation, evaluate_script and every call of `on_ipc` happen on the main thread, one at a time; the
-// callback may post events but the port does not wait for anything it does.
+// Threads. Creation, evaluate_script and every call of `on_ipc` happen on the main thread, one at a time.
 //
-// Failure. Creation reports its cause; afterwards nothing fails loudly: a page that does not load, a script
-// that throws, or an engine process that goes away are not reported to the core.
+// Failure. Creation reports its cause; afterwards nothing reaches the core: a page that does not load, a
+// script that throws or an engine process that goes away is the port's own business.
 //
 // Lifetime. The view fills its window's client area and follows its size; it is released before its window.
 

@@ -193,7 +193,14 @@ def find_window(pid, title):
 
 def geometry(wid):
     """Position of the window's client area on the root window, its size, and whether it is viewable."""
-    out = run(["xwininfo", "-id", str(wid)]).stdout
+    # xwininfo also reads the window manager's frame, which can go away between two of its requests while the
+    # window is being hidden ("Can't get frame geometry"); the window itself is still there, so read again.
+    for _ in range(10):
+        result = run(["xwininfo", "-id", str(wid)], check=False)
+        if result.returncode == 0:
+            break
+    result.check_returncode()
+    out = result.stdout
     num = lambda label: int(re.search(label + r":\s+(-?\d+)", out).group(1))  # noqa: E731
     return {"x": num("Absolute upper-left X"), "y": num("Absolute upper-left Y"), "w": num("Width"),
             "h": num("Height"), "mapped": "IsViewable" in out}

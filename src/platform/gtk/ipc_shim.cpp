@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 namespace qirano::gtk {
 
@@ -16,8 +17,12 @@ Result<std::string> make_ipc_secret() {
     const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (got < 0 && errno == EINTR) continue;
     // Without the kernel's generator there is no secret a page could not guess: no view is made.
-    if (got <= 0) return Result<std::string>::failure(Error::native(ErrorCategory::Errno, got < 0 ? errno : 0,
-                                                                    "no random bytes for the message secret"));
+    if (got <= 0) {
+      const int code = got < 0 ? errno : EIO;
+      const std::string cause = std::generic_category().message(code);
+      return Result<std::string>::failure(
+          Error::native(ErrorCategory::Errno, code, "no random bytes for the message secret: " + cause));
+    }
     filled += static_cast<std::size_t>(got);
   }
   static constexpr char HEX[] = "0123456789abcdef";
