@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/bridge_script.h"
+#include "bridge/page_recovery.h"
 #include "shell/event_handler.h"
 #include "shell/page_ipc.h"
 #include "ui/island_geometry.h"
@@ -30,6 +31,7 @@ WebViewSettings page_settings(std::string url, std::string_view source, bool tra
   settings.background = transparent ? Rgba8{0, 0, 0, 0} : Rgba8{0, 0, 0, 255};
   settings.init_script = bridge_script(source);
   settings.on_ipc = make_ipc_callback(std::move(proxy), opener);
+  settings.on_process_ended = make_page_recovery();
   return settings;
 }
 
@@ -73,8 +75,10 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   auto desktop_view = platform.create_web_view(
       *desktop.value(), page_settings("http://127.0.0.1:5115/app", "desktop", false, proxy, opener));
   if (!desktop_view) return fatal(errors, "failed to build Desktop WebView2", desktop_view.error());
-  auto island_view = platform.create_web_view(
-      *island.value(), page_settings("http://127.0.0.1:5115/app?island=1", "island", true, proxy, opener));
+  // One engine process for both pages: the island's costs little beside the desktop's.
+  WebViewSettings island_settings = page_settings("http://127.0.0.1:5115/app?island=1", "island", true, proxy, opener);
+  island_settings.share_process_with = desktop_view.value().get();
+  auto island_view = platform.create_web_view(*island.value(), std::move(island_settings));
   if (!island_view) return fatal(errors, "failed to build Island WebView2", island_view.error());
 
   // Placed once with the defaults, and left hidden until something shows it.

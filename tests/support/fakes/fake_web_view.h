@@ -24,6 +24,7 @@ class FakeWebView : public WebView {
     log_->add(state_->name + ".eval(" + script + ")");
     state_->scripts.push_back(script);
   }
+  void load_start_url() override { log_->add(state_->name + ".load_start_url()"); }
 
  private:
   std::shared_ptr<FakeWebViewState> state_;

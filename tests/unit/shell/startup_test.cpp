@@ -236,6 +236,22 @@ TEST(Startup, HotKeyPressesAndMenuItemsReachTheLoop) {
   EXPECT_THAT(log->starting_with("post "), ElementsAre("post ToggleDesktop", "post ShowDesktop", "post Quit"));
 }
 
+TEST(Startup, TheIslandSharesTheDesktopsEngineProcessAndEachPageComesBackAfterAFailure) {
+  Rig rig;
+  ASSERT_TRUE(LoopProxy(rig.platform.sink).post(Quit{}));
+  rig.run();
+  auto* desktop = rig.platform.web_view("desktop_view");
+  auto* island = rig.platform.web_view("island_view");
+  ASSERT_TRUE(desktop && island);
+  EXPECT_EQ(desktop->settings.share_process_with, nullptr);
+  ASSERT_NE(island->settings.share_process_with, nullptr);
+  ASSERT_TRUE(desktop->settings.on_process_ended && island->settings.on_process_ended);
+  rig.platform.log->clear();
+  // The view the island shares with is the desktop's: reloading it reloads the desktop page.
+  desktop->settings.on_process_ended(*island->settings.share_process_with, PageProcessEnd::Crashed);
+  EXPECT_THAT(rig.platform.log->entries(), ElementsAre("desktop_view.load_start_url()"));
+}
+
 TEST(HotKeyForwarding, PressesToggleReleasesDoNothingAndAClosedQueueEnds) {
   auto log = std::make_shared<CallLog>();
   auto sink = std::make_shared<testing::FakeEventSink>(log);
