@@ -49,8 +49,7 @@ TEST(ReloadBudget, AtMostThreeInAnySixtySecondsAndTheFirstRefusalIsFinal) {
 struct RecoveryRig {
   Clock::time_point now{1h};
   std::shared_ptr<testing::CallLog> log = std::make_shared<testing::CallLog>();
-  testing::FakeWebView view{
-      std::make_shared<testing::FakeWebViewState>(testing::FakeWebViewState{"desktop_view", {}, {}}), log};
+  testing::FakeWebView view{"desktop_view", log};
   ProcessEndCallback recover = make_page_recovery([this] { return now; });
 };
 

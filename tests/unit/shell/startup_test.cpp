@@ -244,12 +244,15 @@ TEST(Startup, TheIslandSharesTheDesktopsEngineProcessAndEachPageComesBackAfterAF
   auto* island = rig.platform.web_view("island_view");
   ASSERT_TRUE(desktop && island);
   EXPECT_EQ(desktop->settings.share_process_with, nullptr);
-  ASSERT_NE(island->settings.share_process_with, nullptr);
-  ASSERT_TRUE(desktop->settings.on_process_ended && island->settings.on_process_ended);
+  EXPECT_EQ(island->shares_process_with, "desktop_view");
   rig.platform.log->clear();
-  // The view the island shares with is the desktop's: reloading it reloads the desktop page.
-  desktop->settings.on_process_ended(*island->settings.share_process_with, PageProcessEnd::Crashed);
-  EXPECT_THAT(rig.platform.log->entries(), ElementsAre("desktop_view.load_start_url()"));
+  for (auto* state : {desktop, island}) {
+    ASSERT_TRUE(state->settings.on_process_ended);
+    testing::FakeWebView view(state->name, rig.platform.log);
+    state->settings.on_process_ended(view, PageProcessEnd::Crashed);
+  }
+  EXPECT_THAT(rig.platform.log->entries(),
+              ElementsAre("desktop_view.load_start_url()", "island_view.load_start_url()"));
 }
 
 TEST(HotKeyForwarding, PressesToggleReleasesDoNothingAndAClosedQueueEnds) {
