@@ -17,9 +17,12 @@ static GtkWidget* show_in_window(GtkWidget* view, const char* title) {
   return window;
 }
 
-/* The same window calls the shell makes for its island: fixed-size hints, resize, move to the top centre. */
+/* The window calls the shell makes each time it lays out its island: no decorations, kept above, fixed-size
+ * hints, resize, move to the top centre. */
 static void place_bar(GtkWindow* window, gboolean large) {
   const int width = large ? 720 : 500, height = large ? 390 : 76;
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_keep_above(window, TRUE);
   GdkGeometry hints = {0};
   hints.min_width = hints.max_width = width;
   hints.min_height = hints.max_height = height;
@@ -37,8 +40,6 @@ static void on_resize_message(WebKitUserContentManager* manager, WebKitJavascrip
 static int run_resize(const char* url) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare bar");
-  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
   GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
   if (visual) gtk_widget_set_visual(window, visual);
   gtk_widget_set_app_paintable(window, TRUE);

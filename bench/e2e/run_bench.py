@@ -277,7 +277,9 @@ def main():
             print("  %-28s %d web process(es), %6.1f (%6.1f)" % (mode, count, mib(pss), mib(rss)))
         print("\n== recovery: the shared web process killed, until both pages posted again (%d runs)"
               % len([s for s in samples["shell"] if "recovery" in s]))
-        print("  %s  (target 1000 ms)" % span(samples["shell"], "recovery", unit=" ms"))
+        print("  %s  (target 1000 ms); as a share of the bare view's start-up in this run: %.2f"
+              % (span(samples["shell"], "recovery", unit=" ms"),
+                 median(samples["shell"], "recovery") / median(samples["bare"], "start")))
         print("\n== resize round trip: the page asks for the other size until it sees it (%d trips each, "
               "alternated in blocks)" % len(shell_trips))
         for label, trips in (("shell (setIslandExpanded)", shell_trips), ("bare program, same resize", bare_trips)):
