@@ -103,6 +103,18 @@ def run_bare(h, bare, url):
     return s
 
 
+def run_bare_pair(h, bare, url):
+    """Start-up only: the desktop and the island page in two views sharing one web process, as the shell has them."""
+    backend = h.Backend()
+    backend.mark()
+    t0 = now_ms()
+    proc = h.SESSION.spawn([str(bare), url, url + "?island=1", "shared"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    s = Sample(start=max(backend.wait_report(who, "loaded", 60)["t"] for who in ("desktop", "island")) - t0)
+    h.stop_process(h.SESSION, proc)
+    return s
+
+
 def run_shell(h, exe):
     backend = h.Backend()
     backend.mark()
@@ -229,8 +241,9 @@ def main():
     backend_proc = h.start_test_backend(h.SESSION)
     try:
         url = h.BACKEND_URL + "/app"
-        samples = {"bare": [], "shell": [], "chromium": []}
-        sides = [("bare", lambda i: run_bare(h, bare, url)), ("shell", lambda i: run_shell(h, exe))]
+        samples = {"bare": [], "pair": [], "shell": [], "chromium": []}
+        sides = [("bare", lambda i: run_bare(h, bare, url)), ("pair", lambda i: run_bare_pair(h, bare, url)),
+                 ("shell", lambda i: run_shell(h, exe))]
         if chromium:
             sides.append(("chromium", lambda i: run_chromium(h, chromium, url, i)))
         for i in range(args.runs):
@@ -252,11 +265,15 @@ def main():
               % (*load_before, *load_after))
         print("\n== start-up until the page(s) posted a first message (%d runs alternated; median (min-max))" % args.runs)
         print("  %-28s %s" % ("bare one-view WebKitGTK", span(samples["bare"], "start", unit=" ms")))
+        print("  %-28s %s" % ("bare two views, one process", span(samples["pair"], "start", unit=" ms")))
         print("  %-28s %s" % ("shell, both pages", span(samples["shell"], "start", unit=" ms")))
         print("  %-28s %s" % ("chromium --app", span(samples["chromium"], "start", unit=" ms") if chromium
                               else "not installed"))
-        print("  ratio shell / bare: %.2f  (target 1.10)" % (median(samples["shell"], "start") /
-                                                              median(samples["bare"], "start")))
+        print("  ratio shell / bare: %.2f  (target 1.10); the engine's floor for two pages, bare two views / bare: "
+              "%.2f; shell / bare two views: %.2f" % (
+                  median(samples["shell"], "start") / median(samples["bare"], "start"),
+                  median(samples["pair"], "start") / median(samples["bare"], "start"),
+                  median(samples["shell"], "start") / median(samples["pair"], "start")))
         print("\n== memory of the whole process tree after %d s idle, MiB: PSS (RSS); median (min-max) of PSS"
               % IDLE_SECONDS)
         for name, label in (("bare", "bare one-view WebKitGTK"), ("shell", "shell, both pages"),
