@@ -21,13 +21,20 @@ class GtkShellWebView final : public WebView {
   GtkShellWebView& operator=(const GtkShellWebView&) = delete;
 
   void evaluate_script(const std::string& script) override;
+  void load_start_url() override;
+
+  // The secret this view's shim sends (the port tests forge messages with it).
+  const std::string& ipc_secret() const { return secret_; }
 
  private:
   GtkShellWebView(std::string secret, IpcCallback on_ipc);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
   std::string secret_;
   IpcCallback on_ipc_;
+  std::string url_;
+  ProcessEndCallback on_process_ended_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitWebView> view_;
 };

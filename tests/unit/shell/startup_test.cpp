@@ -236,6 +236,25 @@ TEST(Startup, HotKeyPressesAndMenuItemsReachTheLoop) {
   EXPECT_THAT(log->starting_with("post "), ElementsAre("post ToggleDesktop", "post ShowDesktop", "post Quit"));
 }
 
+TEST(Startup, TheIslandSharesTheDesktopsEngineProcessAndEachPageComesBackAfterAFailure) {
+  Rig rig;
+  ASSERT_TRUE(LoopProxy(rig.platform.sink).post(Quit{}));
+  rig.run();
+  auto* desktop = rig.platform.web_view("desktop_view");
+  auto* island = rig.platform.web_view("island_view");
+  ASSERT_TRUE(desktop && island);
+  EXPECT_EQ(desktop->settings.share_process_with, nullptr);
+  EXPECT_EQ(island->shares_process_with, "desktop_view");
+  rig.platform.log->clear();
+  for (auto* state : {desktop, island}) {
+    ASSERT_TRUE(state->settings.on_process_ended);
+    testing::FakeWebView view(state->name, rig.platform.log);
+    state->settings.on_process_ended(view, PageProcessEnd::Crashed);
+  }
+  EXPECT_THAT(rig.platform.log->entries(),
+              ElementsAre("desktop_view.load_start_url()", "island_view.load_start_url()"));
+}
+
 TEST(HotKeyForwarding, PressesToggleReleasesDoNothingAndAClosedQueueEnds) {
   auto log = std::make_shared<CallLog>();
   auto sink = std::make_shared<testing::FakeEventSink>(log);
