@@ -138,10 +138,10 @@ class WindowsTrayTunnel(unittest.TestCase):
         start()
         desktop = self.backend.wait_report("desktop", "tunnel")
         island = self.backend.wait_report("island", "tunnel")
+        # Each page runs in a web process of its own and nothing orders the two, so only what each page receives
+        # is checked here; the shell's order of evaluation (desktop, then island) is the unit tests' to prove.
         self.assertEqual(desktop["data"]["text"], canonical)
         self.assertEqual(island["data"]["text"], canonical)
-        # Two web processes, two clocks of millisecond grain: the order shows only up to that grain.
-        self.assertLessEqual(desktop["t"], island["t"] + 2, "the desktop page hears first")
 
     def test_07_tunnel_reply_reaches_both_pages_in_canonical_form(self):
         body = '{ "z" : 1,\n  "a" : {"d": [1, 2.5, "\\u00e9"], "c": null}, "m": "x", "m": "last" }'
