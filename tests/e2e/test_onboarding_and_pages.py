@@ -52,7 +52,8 @@ class OnboardingAndPages(h.ShellTestCase):
     def test_02_hot_key_refused_during_onboarding(self):
         app, backend = self.app, self.backend
         h.xdotool("key", "alt+shift+m")
-        # A page request posted after the key press is handled after it; by then the key has done nothing.
+        # A refused key leaves no trace to wait for, and nothing orders the X server's key event against a page's
+        # message: after a page round trip the state must still be the onboarding's, whenever the key arrived.
         backend.mark()
         backend.run_js("desktop", "QiranoHostBridge.setIslandConfig({probe: 1})")
         backend.wait_report("island", "sync_cfg")
