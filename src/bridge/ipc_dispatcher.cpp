@@ -34,7 +34,7 @@ bool is_trusted_origin(std::string_view url) {
 
 IpcDispatcher::IpcDispatcher(LoopProxy proxy, UrlOpener& opener) : proxy_(std::move(proxy)), opener_(opener) {}
 
-void IpcDispatcher::handle_ipc_message(std::string text, std::string_view page_url) {
+void IpcDispatcher::handle_ipc_message(std::string_view text, std::string_view page_url) {
   if (!is_trusted_origin(page_url)) return;
   auto parsed = parse_ipc_message(text);
   auto* message = std::get_if<IpcMessage>(&parsed);
@@ -45,7 +45,8 @@ void IpcDispatcher::handle_ipc_message(std::string text, std::string_view page_u
         if constexpr (std::is_same_v<M, OpenExternal>) {
           opener_.open_url(m.url);  // a failure is dropped: there is no one to tell
         } else {
-          proxy_.post(UserEvent{std::move(m)});  // false once the loop has ended: the event is dropped
+          // false once the loop has ended: the event is dropped
+          proxy_.post(UserEvent{std::forward<decltype(m)>(m)});
         }
       },
       std::move(*message));
