@@ -1,8 +1,10 @@
 // Web view port: one page in a window, a top-frame document-start script, posted messages and script evaluation.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qirano {
@@ -15,12 +17,26 @@ struct Rgba8 {
 // Called on the main thread with the exact posted text and the URL of the top-level document that posted it.
 using IpcCallback = std::function<void(std::string text, std::string page_url)>;
 
+// Why a top-level load failed, as far as the shell cares. An HTTP error status is no failure: the page shows
+// what the server sent.
+enum class PageLoadFailure {
+  NotAnswering,  // nothing answered: the connection was refused, reset or timed out, or closed before an answer
+  Cancelled,     // another navigation took over
+  Other,
+};
+
+// Asked on the main thread each time the start page fails to load, until it has loaded once. A delay: the view
+// shows no error page (only its background colour) and loads the start URL again after that delay. Nothing: the
+// engine's own error handling, and no further tries.
+using StartPageRetry = std::function<std::optional<std::chrono::milliseconds>(PageLoadFailure)>;
+
 struct WebViewSettings {
   std::string url;
   bool transparent = false;
   Rgba8 background{0, 0, 0, 255};
   std::string init_script;  // runs at the creation of every top-level document, before the page's scripts
   IpcCallback on_ipc;
+  StartPageRetry retry_start_page;  // empty: never retried
 };
 
 class WebView {

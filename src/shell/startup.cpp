@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/bridge_script.h"
+#include "bridge/start_page_retry.h"
 #include "shell/event_handler.h"
 #include "shell/page_ipc.h"
 #include "ui/island_geometry.h"
@@ -30,6 +31,7 @@ WebViewSettings page_settings(std::string url, std::string_view source, bool tra
   settings.background = transparent ? Rgba8{0, 0, 0, 0} : Rgba8{0, 0, 0, 255};
   settings.init_script = bridge_script(source);
   settings.on_ipc = make_ipc_callback(std::move(proxy), opener);
+  settings.retry_start_page = make_start_page_retry();
   return settings;
 }
 

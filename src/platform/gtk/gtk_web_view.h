@@ -10,6 +10,7 @@
 #include "platform/web_view.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/start_page_reloader.h"
 
 namespace qirano::gtk {
 
@@ -30,6 +31,8 @@ class GtkShellWebView final : public WebView {
   IpcCallback on_ipc_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitWebView> view_;
+  // Declared after the view: it lets go of its signals before the view goes.
+  std::unique_ptr<StartPageReloader> start_page_reloader_;
 };
 
 }  // namespace qirano::gtk

@@ -145,6 +145,18 @@ TEST(Startup, EachPageMessageReachesTheLoopThroughTheDispatcher) {
   EXPECT_THAT(rig.opener.urls, ElementsAre("https://example.org/"));
 }
 
+TEST(Startup, BothViewsRetryTheirStartPage) {
+  Rig rig;
+  ASSERT_TRUE(LoopProxy(rig.platform.sink).post(Quit{}));
+  rig.run();
+  for (const char* name : {"desktop_view", "island_view"}) {
+    const auto& settings = rig.platform.web_view(name)->settings;
+    ASSERT_TRUE(settings.retry_start_page) << name;
+    EXPECT_EQ(settings.retry_start_page(PageLoadFailure::NotAnswering), std::chrono::milliseconds(500)) << name;
+    EXPECT_EQ(settings.retry_start_page(PageLoadFailure::Other), std::nullopt) << name;
+  }
+}
+
 TEST(Startup, FatalFailuresStopAtTheirStepWithTheirMessage) {
   const struct {
     const char* name;
