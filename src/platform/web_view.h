@@ -30,6 +30,11 @@ enum class PageLoadFailure {
 // engine's own error handling, and no further tries.
 using StartPageRetry = std::function<std::optional<std::chrono::milliseconds>(PageLoadFailure)>;
 
+// Called on the main thread for every request of a page for a new window or view (a target="_blank" link,
+// window.open, a middle click), which the view never creates: the requested URL as the engine resolved it,
+// and the URL of the view's current document, the one that was last committed (not one still loading).
+using NewWindowCallback = std::function<void(std::string url, std::string document_url)>;
+
 struct WebViewSettings {
   std::string url;
   bool transparent = false;
@@ -37,6 +42,7 @@ struct WebViewSettings {
   std::string init_script;  // runs at the creation of every top-level document, before the page's scripts
   IpcCallback on_ipc;
   StartPageRetry retry_start_page;  // empty: never retried
+  NewWindowCallback on_new_window;  // empty: requests are dropped
 };
 
 class WebView {

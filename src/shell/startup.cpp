@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/bridge_script.h"
+#include "bridge/new_window_requests.h"
 #include "bridge/start_page_retry.h"
 #include "shell/event_handler.h"
 #include "shell/page_ipc.h"
@@ -32,6 +33,7 @@ WebViewSettings page_settings(std::string url, std::string_view source, bool tra
   settings.init_script = bridge_script(source);
   settings.on_ipc = make_ipc_callback(std::move(proxy), opener);
   settings.retry_start_page = make_start_page_retry();
+  settings.on_new_window = make_new_window_callback(opener);
   return settings;
 }
 
