@@ -25,13 +25,14 @@ enum class PageLoadFailure {
   Other,
 };
 
-// Asked on the main thread each time the start page fails to load, until it has loaded once. A delay: the view
-// shows no error page (only its background colour) and loads the start URL again after that delay. Nothing: the
-// engine's own error handling, and no further tries.
+// Asked on the main thread each time the start page fails to load, until a document has been committed in the
+// view (the server answered, whatever its status); never after that. A delay: the view shows no error page (only
+// its background colour) and loads the start URL again after that delay. Nothing: the engine handles that failure.
 using StartPageRetry = std::function<std::optional<std::chrono::milliseconds>(PageLoadFailure)>;
 
-// Called on the main thread for every request of a page for a new window or view (a target="_blank" link,
-// window.open, a middle click), which the view never creates: the requested URL as the engine resolved it,
+// Called on the main thread once for every request of a page for a new window or view (a target="_blank" link,
+// window.open, a link followed with the middle button or Ctrl or Shift), which the view never creates, whatever
+// the callback does; a script need not have a user gesture. Given: the requested URL as the engine resolved it,
 // and the URL of the view's current document, the one that was last committed (not one still loading).
 using NewWindowCallback = std::function<void(std::string url, std::string document_url)>;
 

@@ -19,10 +19,11 @@ class NewWindowLinks(unittest.TestCase):
     def setUpClass(cls):
         cls.addClassCleanup(cls.clean_up)
         cls.extra_files = cls.register_other_handlers()
-        cls.log_start = len(cls.logged())
+        # A log of its own: the handlers the shell starts inherit its environment.
+        cls.url_log = SESSION.tmp / "new-window-urls.jsonl"
         cls.backend_proc = h.start_test_backend(SESSION)
         cls.backend = h.Backend()
-        cls.app = h.App(SESSION, h.executable())
+        cls.app = h.App(SESSION, h.executable(), env={"QIRANO_E2E_URL_LOG": str(cls.url_log)})
         cls.backend.wait_report("desktop", "loaded", 30)
         cls.backend.wait_report("island", "loaded", 30)
         cls.windows_at_start = cls.windows()
@@ -48,13 +49,9 @@ class NewWindowLinks(unittest.TestCase):
                             "".join("%s=qirano-e2e-other.desktop\n" % t for t in OTHER_TYPES))
         return [entry, defaults]
 
-    @staticmethod
-    def logged():
-        log = SESSION.url_log
-        return [json.loads(line) for line in log.read_text().splitlines()] if log.exists() else []
-
     def opened(self):
-        return self.logged()[self.log_start:]
+        log = self.url_log
+        return [json.loads(line) for line in log.read_text().splitlines()] if log.exists() else []
 
     @classmethod
     def windows(cls):
