@@ -7,6 +7,8 @@
 #include "bridge/bridge_script.h"
 #include "diagnostics/debug_log.h"
 #include "bridge/page_recovery.h"
+#include "bridge/new_window_requests.h"
+#include "bridge/start_page_retry.h"
 #include "shell/event_handler.h"
 #include "shell/page_ipc.h"
 #include "ui/island_geometry.h"
@@ -35,6 +37,8 @@ WebViewSettings page_settings(std::string url, std::string_view source, bool tra
   settings.on_ipc = make_ipc_callback(std::move(proxy), opener);
   settings.developer_tools = debug_log_on();
   settings.on_process_ended = make_page_recovery();
+  settings.retry_start_page = make_start_page_retry();
+  settings.on_new_window = make_new_window_callback(opener);
   return settings;
 }
 

@@ -56,6 +56,11 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
   window.set_background(background);
   gtk_container_add(GTK_CONTAINER(window.gtk_window()), widget);
   gtk_widget_show(widget);
+  // Connected before the first load starts.
+  self->start_page_reloader_ =
+      std::make_unique<StartPageReloader>(self->view_.get(), settings.url, std::move(settings.retry_start_page));
+  self->new_window_forwarder_ =
+      std::make_unique<NewWindowForwarder>(self->view_.get(), std::move(settings.on_new_window));
   webkit_web_view_load_uri(self->view_.get(), settings.url.c_str());
   return R::success(std::move(self));
 }

@@ -10,6 +10,8 @@
 #include "platform/web_view.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/new_window_forwarder.h"
+#include "platform/gtk/start_page_reloader.h"
 
 namespace qirano::gtk {
 
@@ -37,6 +39,9 @@ class GtkShellWebView final : public WebView {
   ProcessEndCallback on_process_ended_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitWebView> view_;
+  // Declared after the view: they let go of its signals before it goes.
+  std::unique_ptr<StartPageReloader> start_page_reloader_;
+  std::unique_ptr<NewWindowForwarder> new_window_forwarder_;
 };
 
 }  // namespace qirano::gtk

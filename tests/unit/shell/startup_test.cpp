@@ -145,6 +145,23 @@ TEST(Startup, EachPageMessageReachesTheLoopThroughTheDispatcher) {
   EXPECT_THAT(rig.opener.urls, ElementsAre("https://example.org/"));
 }
 
+TEST(Startup, BothViewsRetryTheirStartPageAndSendNewWindowsToThePageMessagesOpener) {
+  Rig rig;
+  ASSERT_TRUE(LoopProxy(rig.platform.sink).post(Quit{}));
+  rig.run();
+  for (const char* name : {"desktop_view", "island_view"}) {
+    const auto& settings = rig.platform.web_view(name)->settings;
+    ASSERT_TRUE(settings.retry_start_page && settings.on_new_window) << name;
+    EXPECT_EQ(settings.retry_start_page(PageLoadFailure::NotAnswering), std::chrono::milliseconds(500)) << name;
+    EXPECT_EQ(settings.retry_start_page(PageLoadFailure::Other), std::nullopt) << name;
+  }
+  rig.platform.web_view("desktop_view")->settings.on_new_window("https://example.org/help", "http://127.0.0.1:5115/app");
+  rig.platform.web_view("island_view")
+      ->settings.on_new_window("https://example.org/sign-in", "http://127.0.0.1:5115/app?island=1");
+  rig.platform.web_view("island_view")->settings.on_new_window("https://example.org/x", "http://elsewhere.test/");
+  EXPECT_THAT(rig.opener.urls, ElementsAre("https://example.org/help", "https://example.org/sign-in"));
+}
+
 TEST(Startup, FatalFailuresStopAtTheirStepWithTheirMessage) {
   const struct {
     const char* name;
