@@ -4,8 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # toolchain and test frameworks
-  build-essential cmake pkg-config clang-14 libclang-rt-14-dev
+  # toolchain (ccache for every build, clang for the fuzz target), style tools, test frameworks
+  build-essential cmake pkg-config ccache clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
   nlohmann-json3-dev libcurl4-openssl-dev

@@ -13,4 +13,5 @@ export QIRANO_BACKEND_DIR="$PWD/examples/backend"
 if [ -n "${DISPLAY:-}" ]; then
   exec "$exe"
 fi
-exec dbus-run-session -- python3 scripts/demo_tour.py "$exe" "${QIRANO_SCREENSHOTS:-$PWD/screenshots}"
+# The system Python: the harness reads the tray over D-Bus with its GObject bindings (python3-gi).
+exec dbus-run-session -- /usr/bin/python3 scripts/demo_tour.py "$exe" "${QIRANO_SCREENSHOTS:-$PWD/screenshots}"

@@ -1,31 +1,50 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit, script (Node.js), integration and end-to-end tests,
-# then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then a bounded fuzz run.
+# Builds everything and runs every test: the style check of src/ (clang-format, clang-tidy); unit, script (Node.js),
+# integration and end-to-end tests; the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer; the
+# unit and backend integration tests under ThreadSanitizer; and a bounded fuzz run. Every compiler call goes through
+# ccache, so a second run rebuilds little. Each stage's time is listed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
 
 jobs=$(nproc)
+export JOBS=$jobs
+timings=()
 
-echo "== layers (every include under src/ points down)"
-python3 scripts/check_layers.py
+stage() {
+  local name=$1
+  shift
+  echo "== $name"
+  local start=$SECONDS
+  "$@"
+  timings+=("$(printf '%5ds  %s' $((SECONDS - start)) "$name")")
+}
 
-echo "== build (warnings are errors)"
-cmake -S . -B build -DQIRANO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
+stage "layers (every include under src/ points down)" python3 scripts/check_layers.py
 
-echo "== build under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DQIRANO_WERROR=ON -DQIRANO_SANITIZE=ON -DQIRANO_UNIT_ONLY=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build-asan -j"$jobs"
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DQIRANO_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
 
-if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzzing (bounded)"
-  bash scripts/fuzz.sh
-fi
+stage "build (warnings are errors)" build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "style of src/ (clang-format, clang-tidy)" bash scripts/check_style.sh build
+stage "build under AddressSanitizer + UndefinedBehaviorSanitizer" \
+  build build-asan -DQIRANO_SANITIZE=ON -DQIRANO_UNIT_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
+# The backend integration tests drive the tunnel worker and the forwarding threads against real servers and
+# processes; the GTK port stays out (its libraries are not built for ThreadSanitizer).
+stage "build under ThreadSanitizer" \
+  build build-tsan -DQIRANO_TSAN=ON -DQIRANO_GUI=OFF -DQIRANO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "fuzzing (bounded)" bash scripts/fuzz.sh
+stage "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" \
+  ctest --test-dir build-asan -L unit -j"$jobs" --output-on-failure --no-tests=error
+stage "unit and backend integration tests under ThreadSanitizer" \
+  env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan -L 'unit|integration' -j"$jobs" --output-on-failure --no-tests=error
+stage "all tests" ctest --test-dir build -j"$jobs" --output-on-failure --no-tests=error
 
-echo "== unit tests under sanitizers"
-ctest --test-dir build-asan -L unit -j"$jobs" --output-on-failure
-
-echo "== all tests"
-ctest --test-dir build -j"$jobs" --output-on-failure
+echo "== stage times"
+printf '%s\n' "${timings[@]}"

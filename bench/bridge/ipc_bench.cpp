@@ -58,8 +58,8 @@ void BM_StrictParseAndDispatch(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& text : texts) dispatcher.handle_ipc_message(text, "http://127.0.0.1:5115/app?island=1");
   }
-  if (sink->posted != state.iterations() * texts.size()) state.SkipWithError("a message was not posted");
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+  if (sink->posted != static_cast<std::size_t>(state.iterations()) * texts.size()) state.SkipWithError("a message was not posted");
+  state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * texts.size()));
 }
 BENCHMARK(BM_StrictParseAndDispatch);
 
@@ -71,7 +71,7 @@ void BM_StrictParseOnly(benchmark::State& state) {
       benchmark::DoNotOptimize(result);
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * texts.size()));
 }
 BENCHMARK(BM_StrictParseOnly);
 
@@ -83,7 +83,7 @@ void BM_DomParseFloor(benchmark::State& state) {
       benchmark::DoNotOptimize(value);
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * texts.size()));
 }
 BENCHMARK(BM_DomParseFloor);
 

@@ -38,6 +38,7 @@ class NullWindow : public Window {
 class NullWebView : public WebView {
  public:
   void evaluate_script(const std::string& script) override { benchmark::DoNotOptimize(script.data()); }
+  void load_start_url() override {}
 };
 
 class NullBackend : public BackendServices {

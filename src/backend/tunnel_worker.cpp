@@ -9,7 +9,7 @@
 
 namespace qirano {
 
-void tunnel_worker(LoopProxy proxy, std::string_view base_url) {
+void tunnel_worker(const LoopProxy& proxy, std::string_view base_url) {
   const auto reply = post_tunnel_start(base_url);
   if (!reply) return debug_log("tunnel: no usable reply; the pages are not told");
   // A closed loop drops it.
@@ -19,9 +19,7 @@ void tunnel_worker(LoopProxy proxy, std::string_view base_url) {
 
 void start_tunnel_worker(LoopProxy proxy, std::string_view base_url) {
   try {
-    std::thread(
-        [proxy = std::move(proxy), url = std::string(base_url)]() mutable { tunnel_worker(std::move(proxy), url); })
-        .detach();
+    std::thread([proxy = std::move(proxy), url = std::string(base_url)] { tunnel_worker(proxy, url); }).detach();
   } catch (const std::system_error&) {
     // No thread, no request: nothing reaches the pages, as with any other tunnel failure.
     debug_log("tunnel: no worker thread could be started; no request made");

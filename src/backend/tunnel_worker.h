@@ -13,6 +13,6 @@ namespace qirano {
 void start_tunnel_worker(LoopProxy proxy, std::string_view base_url = BACKEND_BASE_URL);
 
 // The worker's body: posts RunPageScript with the reply, or nothing on any failure.
-void tunnel_worker(LoopProxy proxy, std::string_view base_url = BACKEND_BASE_URL);
+void tunnel_worker(const LoopProxy& proxy, std::string_view base_url = BACKEND_BASE_URL);
 
 }  // namespace qirano

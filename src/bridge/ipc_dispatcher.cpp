@@ -34,7 +34,7 @@ bool is_trusted_origin(std::string_view url) {
 
 IpcDispatcher::IpcDispatcher(LoopProxy proxy, UrlOpener& opener) : proxy_(std::move(proxy)), opener_(opener) {}
 
-void IpcDispatcher::handle_ipc_message(std::string text, std::string_view page_url) {
+void IpcDispatcher::handle_ipc_message(std::string_view text, std::string_view page_url) {
   if (!is_trusted_origin(page_url)) return log_foreign_page_message(page_url, text);
   auto parsed = parse_ipc_message(text);
   auto* message = std::get_if<IpcMessage>(&parsed);
@@ -48,7 +48,7 @@ void IpcDispatcher::handle_ipc_message(std::string text, std::string_view page_u
           log_external_open(opener_.open_url(m.url));  // a failure is dropped: there is no one to tell
         } else {
           // False once the loop has ended: the event is dropped.
-          if (!proxy_.post(UserEvent{std::move(m)})) log_unposted_page_message(tag);
+          if (!proxy_.post(UserEvent{std::forward<decltype(m)>(m)})) log_unposted_page_message(tag);
         }
       },
       std::move(*message));

@@ -20,7 +20,7 @@ class IpcDispatcher {
   IpcDispatcher(LoopProxy proxy, UrlOpener& opener);
 
   // Drops silently: texts from foreign documents, rejected texts and events the loop no longer takes.
-  void handle_ipc_message(std::string text, std::string_view page_url);
+  void handle_ipc_message(std::string_view text, std::string_view page_url);
 
  private:
   LoopProxy proxy_;

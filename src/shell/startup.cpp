@@ -6,6 +6,9 @@
 
 #include "bridge/bridge_script.h"
 #include "diagnostics/debug_log.h"
+#include "bridge/page_recovery.h"
+#include "bridge/new_window_requests.h"
+#include "bridge/start_page_retry.h"
 #include "shell/event_handler.h"
 #include "shell/page_ipc.h"
 #include "types/backend_origin.h"
@@ -34,6 +37,9 @@ WebViewSettings page_settings(std::string url, std::string_view source, bool tra
   settings.init_script = bridge_script(source);
   settings.on_ipc = make_ipc_callback(std::move(proxy), opener);
   settings.developer_tools = debug_log_on();
+  settings.on_process_ended = make_page_recovery();
+  settings.retry_start_page = make_start_page_retry();
+  settings.on_new_window = make_new_window_callback(opener);
   return settings;
 }
 
@@ -92,8 +98,10 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   auto desktop_view = platform.create_web_view(
       *desktop.value(), page_settings(backend_url("/app"), "desktop", false, proxy, opener));
   if (!desktop_view) return fatal(errors, "failed to build Desktop WebView2", desktop_view.error());
-  auto island_view = platform.create_web_view(
-      *island.value(), page_settings(backend_url("/app?island=1"), "island", true, proxy, opener));
+  // One engine process for both pages: the island's costs little beside the desktop's.
+  WebViewSettings island_settings = page_settings(backend_url("/app?island=1"), "island", true, proxy, opener);
+  island_settings.share_process_with = desktop_view.value().get();
+  auto island_view = platform.create_web_view(*island.value(), std::move(island_settings));
   if (!island_view) return fatal(errors, "failed to build Island WebView2", island_view.error());
   debug_log("start-up: both web views built, developer tools on");
 

@@ -11,7 +11,7 @@ std::array<std::string, 4> tray_menu_labels() {
 Result<TrayBuild> build_tray(TrayKit& kit) { return build_tray(kit, default_tray_image()); }
 
 Result<TrayBuild> build_tray(TrayKit& kit, const RgbaImage& image) {
-  if (image.width != 32 || image.height != 32 || image.pixels.size() != 32u * 32u * 4u)
+  if (image.width != 32 || image.height != 32 || image.pixels.size() != std::size_t{32} * 32 * 4)
     return Result<TrayBuild>::failure("the built-in tray image is not 32x32 RGBA");
   TrayBuild build;
   const auto labels = tray_menu_labels();

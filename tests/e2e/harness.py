@@ -13,6 +13,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.error
 import urllib.request
 from pathlib import Path
@@ -87,7 +88,7 @@ class Session:
     """One D-Bus session (the caller's), Xvfb 1920x1080x24, openbox, xcompmgr and a StatusNotifierWatcher."""
 
     def __init__(self):
-        self.tmp = Path(tempfile.mkdtemp(prefix="qirano-e2e-"))
+        self.tmp = None  # the scratch directory, made by start()
         self.procs = []
         self.items = []  # (bus name, object path) registered with the watcher, in order
         self._items_changed = threading.Condition()
@@ -100,6 +101,7 @@ class Session:
         return proc
 
     def start(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="qirano-e2e-"))
         for sub in ("runtime", "data", "config", "cache", "home"):
             (self.tmp / sub).mkdir(mode=0o700)
         os.environ.update({
@@ -165,18 +167,24 @@ class Session:
 
     def stop(self):
         for proc in reversed(self.procs):
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                    proc.wait()
-        if not os.environ.get("QIRANO_E2E_KEEP"):
+            terminate(proc)
+        self.procs.clear()
+        if self.tmp and not os.environ.get("QIRANO_E2E_KEEP"):
             shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def terminate(proc):
+    """Stops a process started with start_new_session and its group: SIGTERM, then SIGKILL after 5 s."""
+    if proc.poll() is not None:
+        return
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+        proc.wait(5)
+    except ProcessLookupError:
+        proc.wait()
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
 
 
 # ---- X11 -----------------------------------------------------------------------------------------------------
@@ -456,6 +464,62 @@ class App:
 
     def kill(self):
         stop_process(self.session, self.proc)
+
+
+class ShellTestCase(unittest.TestCase):
+    """One run of the shell for a test class, with the start-up and clean-up every suite needs.
+
+    By default a test backend answers before the shell starts (so the shell launches none), and set-up returns once
+    both pages have loaded. A class changes that with the attributes below and the hooks set_up_class() (before the
+    shell starts), launch() and clean_up(). Whatever went through SESSION.spawn while the class ran (the backend, the
+    shell, click targets) is stopped afterwards, last started first, and the ids in stray_pids are killed: even when
+    set-up fails half-way.
+    """
+    start_backend = True  # False: the port must be free, and the shell is expected to launch a backend itself
+    backend_args = ()
+    wait_for_pages = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls._procs_before = set(SESSION.procs)
+        cls.stray_pids = []  # processes the class set going only indirectly
+        cls.addClassCleanup(cls._clean_up_class)
+        cls.backend = Backend()
+        cls.backend_proc = None
+        if cls.start_backend:
+            cls.backend_proc = start_test_backend(SESSION, *cls.backend_args)
+        else:
+            wait_port_free()
+        cls.set_up_class()
+        cls.app = cls.launch()
+        if cls.wait_for_pages:
+            cls.backend.wait_report("desktop", "loaded", 30)
+            cls.backend.wait_report("island", "loaded", 30)
+
+    @classmethod
+    def set_up_class(cls):
+        """Runs after the backend (if any) is up and before the shell starts."""
+
+    @classmethod
+    def launch(cls):
+        return App(SESSION, executable())
+
+    @classmethod
+    def clean_up(cls):
+        """Extra clean-up of the class; runs after its processes have been stopped."""
+
+    @classmethod
+    def _clean_up_class(cls):
+        for proc in [p for p in reversed(SESSION.procs) if p not in cls._procs_before]:
+            terminate(proc)
+            SESSION.procs.remove(proc)
+        for pid in cls.stray_pids:
+            if pid_alive(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        cls.clean_up()
 
 
 TRAY_LABELS = ["فتح QIRANO AI OS", "إظهار / إخفاء الجزيرة العائمة", "تشغيل نفق Cloudflare للجوال", "إغلاق QIRANO AI OS"]

@@ -3,20 +3,19 @@ on update and on quit, and an update replaces the executable and starts the new 
 import os
 import shutil
 import signal
-import unittest
 
 import harness as h
 from harness import SESSION
 
 
-class BackendLifecycleAndUpdate(unittest.TestCase):
+class BackendLifecycleAndUpdate(h.ShellTestCase):
+    start_backend = False  # the shell launches it
+    wait_for_pages = False
+
     @classmethod
-    def setUpClass(cls):
+    def set_up_class(cls):
         root = SESSION.tmp / "lifecycle"
         cls.backend_dir, cls.app_dir = root / "back end", root / "app dir"
-        cls.started = []  # pids this test set going only indirectly (the updated shell, its backends)
-        cls.addClassCleanup(cls.clean_up)
-        h.wait_port_free()
         cls.backend_dir.mkdir(parents=True)
         (cls.backend_dir / "dashboard_server.py").write_text(
             "import runpy, sys\nsys.argv.append('--spawn-child')\n"
@@ -25,27 +24,24 @@ class BackendLifecycleAndUpdate(unittest.TestCase):
         cls.exe = cls.app_dir / "qirano-ai-os"
         shutil.copy2(h.executable(), cls.exe)
         cls.env = {"QIRANO_BACKEND_DIR": str(cls.backend_dir)}
-        cls.backend = h.Backend()
-        cls.app = h.App(SESSION, cls.exe, env=cls.env)
+
+    @classmethod
+    def launch(cls):
+        return h.App(SESSION, cls.exe, env=cls.env)
 
     @classmethod
     def clean_up(cls):
-        """Runs even when setUpClass fails half-way."""
-        app = getattr(cls, "app", None)
-        if app and app.proc.poll() is None:
-            app.kill()
-        # Also whatever runs from this run's own directories (a backend a failed step never got to record).
-        ours = [pid for pid in h.all_pids()
-                if any(str(d).encode() in part for d in (cls.backend_dir, cls.app_dir) for part in h.cmdline(pid))]
-        for pid in set(cls.started + ours):
-            if h.pid_alive(pid):
+        # Whatever still runs from this class's own directories (a backend a failed step never got to record).
+        dirs = [d for d in (getattr(cls, "backend_dir", None), getattr(cls, "app_dir", None)) if d]
+        for pid in h.all_pids():
+            if any(str(d).encode() in part for d in dirs for part in h.cmdline(pid)) and h.pid_alive(pid):
                 os.kill(pid, signal.SIGKILL)
 
     def backend_of(self, shell_pid):
         """The backend's process id and its child's, after checking that the given shell started it."""
         self.backend.wait_report("desktop", "loaded", 30)
         state = self.backend.state()
-        self.started += [state["pid"], state["child"]]
+        self.stray_pids += [state["pid"], state["child"]]
         self.assertIn(state["pid"], h.children_of(shell_pid), "the shell itself launched the backend")
         self.assertEqual(state["cwd"], str(self.backend_dir), "it runs in the backend directory")
         self.assertTrue(h.pid_alive(state["child"]))
@@ -75,7 +71,7 @@ class BackendLifecycleAndUpdate(unittest.TestCase):
         h.wait_until(marker.exists, 20, "the new version to start")
         new_pid, old_state = marker.read_text().split()
         new_pid = int(new_pid)
-        self.started.append(new_pid)
+        self.stray_pids.append(new_pid)
         self.assertIn(old_state, ("gone", "Z"), "the new version starts only after the old one has exited")
         self.assertFalse(pending.exists())
         self.assertEqual(self.exe.read_text(), new_text, "the pending file took the executable's place")

@@ -1,7 +1,6 @@
 """One run of the app for the onboarding overlay and its click-through, the sender check, opening external
 addresses and the island's transparency."""
 import json
-import unittest
 
 import harness as h
 from harness import SESSION
@@ -12,32 +11,9 @@ OVERLAY = (0, 0, 1920, 1040)
 GREEN, RED = (0, 255, 0), (230, 30, 30)
 
 
-class OnboardingAndPages(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.addClassCleanup(cls.clean_up)
-        cls.backend_proc = h.start_test_backend(SESSION)
-        cls.backend = h.Backend()
-        cls.app = h.App(SESSION, h.executable())
-        cls.backend.wait_report("desktop", "loaded", 30)
-        cls.backend.wait_report("island", "loaded", 30)
-        cls.targets = []
-
-    @classmethod
-    def clean_up(cls):
-        """Runs even when setUpClass fails half-way."""
-        for target in getattr(cls, "targets", []):
-            h.stop_process(SESSION, target.proc)
-        app = getattr(cls, "app", None)
-        if app and app.proc.poll() is None:
-            app.kill()
-        if getattr(cls, "backend_proc", None):
-            h.stop_process(SESSION, cls.backend_proc)
-
+class OnboardingAndPages(h.ShellTestCase):
     def target(self, x, y, w, hh):
-        t = h.ClickTarget(SESSION, x, y, w, hh)
-        self.targets.append(t)
-        return t
+        return h.ClickTarget(SESSION, x, y, w, hh)
 
     def click_until(self, x, y, reached, what):
         """Clicks at (x, y) until reached() says the click arrived where it should."""
@@ -76,7 +52,8 @@ class OnboardingAndPages(unittest.TestCase):
     def test_02_hot_key_refused_during_onboarding(self):
         app, backend = self.app, self.backend
         h.xdotool("key", "alt+shift+m")
-        # A page request posted after the key press is handled after it; by then the key has done nothing.
+        # A refused key leaves no trace to wait for, and nothing orders the X server's key event against a page's
+        # message: after a page round trip the state must still be the onboarding's, whenever the key arrived.
         backend.mark()
         backend.run_js("desktop", "QiranoHostBridge.setIslandConfig({probe: 1})")
         backend.wait_report("island", "sync_cfg")

@@ -1,7 +1,6 @@
 """One run of the app against a backend that already answers: start-up, the island's road, the hot key, close
 requests, the tray menu, the tunnel reply, the window icons, and quitting."""
 import json
-import unittest
 
 import harness as h
 from harness import SESSION, TRAY_LABELS
@@ -11,25 +10,7 @@ BAR = (710, 0, 500, 76)
 EXPANDED = (600, 0, 720, 390)
 
 
-class WindowsTrayTunnel(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.addClassCleanup(cls.clean_up)
-        cls.backend_proc = h.start_test_backend(SESSION)
-        cls.backend = h.Backend()
-        cls.app = h.App(SESSION, h.executable())
-        cls.backend.wait_report("desktop", "loaded", 30)
-        cls.backend.wait_report("island", "loaded", 30)
-
-    @classmethod
-    def clean_up(cls):
-        """Runs even when setUpClass fails half-way."""
-        app = getattr(cls, "app", None)
-        if app and app.proc.poll() is None:
-            app.kill()
-        if getattr(cls, "backend_proc", None):
-            h.stop_process(SESSION, cls.backend_proc)
-
+class WindowsTrayTunnel(h.ShellTestCase):
     def desktop_js(self, script):
         return self.backend.run_js("desktop", script)
 
@@ -138,10 +119,10 @@ class WindowsTrayTunnel(unittest.TestCase):
         start()
         desktop = self.backend.wait_report("desktop", "tunnel")
         island = self.backend.wait_report("island", "tunnel")
+        # Each page runs in a web process of its own and nothing orders the two, so only what each page receives
+        # is checked here; the shell's order of evaluation (desktop, then island) is the unit tests' to prove.
         self.assertEqual(desktop["data"]["text"], canonical)
         self.assertEqual(island["data"]["text"], canonical)
-        # Two web processes, two clocks of millisecond grain: the order shows only up to that grain.
-        self.assertLessEqual(desktop["t"], island["t"] + 2, "the desktop page hears first")
 
     def test_07_tunnel_reply_reaches_both_pages_in_canonical_form(self):
         body = '{ "z" : 1,\n  "a" : {"d": [1, 2.5, "\\u00e9"], "c": null}, "m": "x", "m": "last" }'

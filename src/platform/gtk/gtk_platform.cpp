@@ -43,8 +43,11 @@ Result<std::unique_ptr<WebView>> GtkPlatform::make_web_view(Window& window, WebV
   const auto gtk_window = windows_.find(window);
   if (!gtk_window) return R::failure("the window was not made by this platform");
   if (!on_main_thread()) return R::failure("web views are made on the main thread");
-  auto view = GtkShellWebView::create(*gtk_window, std::move(settings));
+  // A view to share the process with counts only when this platform made it and it still exists.
+  const auto related = settings.share_process_with ? views_.find(*settings.share_process_with) : nullptr;
+  auto view = GtkShellWebView::create(*gtk_window, std::move(settings), related.get());
   if (!view) return R::failure(view.error());
+  views_.add(*view.value(), view.value()->typed_handle());
   return R::success(std::move(view).value());
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/gtk/appindicator_tray.h"
 #include "platform/gtk/gtk_event_loop.h"
+#include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/x11_hot_key.h"
 #include "platform/platform.h"
@@ -55,6 +56,7 @@ class GtkPlatform final : public Platform {
   WindowId next_window_id_ = 1;
   TypedHandles<EventLoop, GtkEventLoop> loops_;
   TypedHandles<Window, GtkShellWindow> windows_;
+  TypedHandles<WebView, GtkShellWebView> views_;
 };
 
 }  // namespace qirano::gtk

@@ -9,7 +9,8 @@
 
 namespace qirano::gtk {
 
-Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow& window, WebViewSettings settings) {
+Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow& window, WebViewSettings settings,
+                                                                 GtkShellWebView* related) {
   using R = Result<std::unique_ptr<GtkShellWebView>>;
   if (gtk_bin_get_child(GTK_BIN(window.gtk_window())) != nullptr) return R::failure("the window already hosts a view");
 
@@ -38,11 +39,16 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
   webkit_settings_set_media_playback_requires_user_gesture(web_settings.get(), FALSE);
   GObjectPtr<WebKitWebsitePolicies> policies(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-  auto* widget = static_cast<GtkWidget*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                                      self->content_manager_.get(), "settings", web_settings.get(),
-                                                      "website-policies", policies.get(), nullptr));
+  // A related view shares the other view's web process; its content manager, and so its secret, stay its own.
+  auto* widget = static_cast<GtkWidget*>(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "user-content-manager", self->content_manager_.get(), "settings", web_settings.get(),
+      "website-policies", policies.get(), "related-view", related ? related->view_.get() : nullptr, nullptr));
   if (!widget) return R::failure("cannot create the web view");
   self->view_ = adopt_sunk(WEBKIT_WEB_VIEW(widget));
+  self->url_ = settings.url;
+  self->on_process_ended_ = std::move(settings.on_process_ended);
+  g_signal_connect(widget, "web-process-terminated", G_CALLBACK(&GtkShellWebView::on_web_process_terminated),
+                   self.get());
 
   const Rgba8 colour = settings.background;
   const GdkRGBA background{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0,
@@ -52,6 +58,11 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
   window.set_background(background);
   gtk_container_add(GTK_CONTAINER(window.gtk_window()), widget);
   gtk_widget_show(widget);
+  // Connected before the first load starts.
+  self->start_page_reloader_ =
+      std::make_unique<StartPageReloader>(self->view_.get(), settings.url, std::move(settings.retry_start_page));
+  self->new_window_forwarder_ =
+      std::make_unique<NewWindowForwarder>(self->view_.get(), std::move(settings.on_new_window));
   webkit_web_view_load_uri(self->view_.get(), settings.url.c_str());
   return R::success(std::move(self));
 }
@@ -60,6 +71,8 @@ GtkShellWebView::GtkShellWebView(std::string secret, IpcCallback on_ipc)
     : secret_(std::move(secret)), on_ipc_(std::move(on_ipc)) {}
 
 GtkShellWebView::~GtkShellWebView() {
+  alive_.reset();
+  if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (content_manager_) {
     g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
     webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(),
@@ -82,6 +95,18 @@ void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascr
   if (!message || !view->on_ipc_) return;
   view->on_ipc_(std::move(message->text), std::move(message->page_url));
 }
+
+void GtkShellWebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                                gpointer self) {
+  auto* view = static_cast<GtkShellWebView*>(self);
+  if (!view->on_process_ended_) return;
+  PageProcessEnd end = PageProcessEnd::Crashed;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = PageProcessEnd::OutOfMemory;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = PageProcessEnd::Requested;
+  view->on_process_ended_(*view, end);
+}
+
+void GtkShellWebView::load_start_url() { webkit_web_view_load_uri(view_.get(), url_.c_str()); }
 
 void GtkShellWebView::evaluate_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,

@@ -10,26 +10,43 @@
 #include "platform/web_view.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/new_window_forwarder.h"
+#include "platform/gtk/start_page_reloader.h"
 
 namespace qirano::gtk {
 
 class GtkShellWebView final : public WebView {
  public:
-  static Result<std::unique_ptr<GtkShellWebView>> create(GtkShellWindow& window, WebViewSettings settings);
+  // `related`: the view of settings.share_process_with, as the platform that made it knows it; null for none.
+  static Result<std::unique_ptr<GtkShellWebView>> create(GtkShellWindow& window, WebViewSettings settings,
+                                                         GtkShellWebView* related);
   ~GtkShellWebView() override;
   GtkShellWebView(const GtkShellWebView&) = delete;
   GtkShellWebView& operator=(const GtkShellWebView&) = delete;
 
   void evaluate_script(const std::string& script) override;
+  void load_start_url() override;
+
+  // The secret this view's shim sends (the port tests forge messages with it).
+  const std::string& ipc_secret() const { return secret_; }
+  // The port's own handle on this view, for the platform that made it; expires with the view.
+  std::weak_ptr<GtkShellWebView> typed_handle() const { return alive_; }
 
  private:
   GtkShellWebView(std::string secret, IpcCallback on_ipc);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
   std::string secret_;
   IpcCallback on_ipc_;
+  std::string url_;
+  ProcessEndCallback on_process_ended_;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitWebView> view_;
+  std::shared_ptr<GtkShellWebView> alive_{this, [](GtkShellWebView*) {}};  // owns nothing; marks this as alive
+  // Declared after the view: they let go of its signals before it goes.
+  std::unique_ptr<StartPageReloader> start_page_reloader_;
+  std::unique_ptr<NewWindowForwarder> new_window_forwarder_;
 };
 
 }  // namespace qirano::gtk

@@ -42,7 +42,8 @@ std::optional<std::string> PosixHostPaths::current_directory() {
 }
 
 std::optional<std::string> PosixHostPaths::environment(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
+  // Nothing in the program changes its environment, which is what would make this unsafe.
+  const char* value = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe)
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
@@ -63,7 +64,8 @@ std::optional<std::vector<std::string>> PosixHostPaths::list_directory(const std
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(dir.get());
+    // The stream is this call's own; readdir is unsafe only on a stream shared between threads.
+    const dirent* entry = readdir(dir.get());  // NOLINT(concurrency-mt-unsafe)
     if (entry == nullptr) break;
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);

@@ -57,10 +57,10 @@ TEST(GtkEventLoop, DeliversEveryPostInOrderPerSenderThenEndsOnceWithTheExitCode)
   EXPECT_EQ(record.endings, 1);
   ASSERT_EQ(record.events.size(), 1u + SENDERS * PER_SENDER + 1u);
   EXPECT_EQ(std::get<DragWindow>(std::get<UserEvent>(record.events.front())).source, "9:0");
-  std::vector<int> next(SENDERS, 0);
+  std::vector<std::size_t> next(SENDERS, 0);
   for (std::size_t i = 1; i + 1 < record.events.size(); ++i) {
     const auto& source = std::get<DragWindow>(std::get<UserEvent>(record.events[i])).source;
-    const int t = source[0] - '0';
+    const auto t = static_cast<std::size_t>(source[0] - '0');
     EXPECT_EQ(source, std::to_string(t) + ":" + std::to_string(next[t])) << "sender order broken at " << i;
     ++next[t];
   }

@@ -89,7 +89,8 @@ TEST_F(GtkWindowTest, MonitorMetricsAreThePhysicalScreenAndSizesScaleWithIt) {
     XGetGeometry(x_display(), x_window(gtk_of(*window)), &root, &x, &y, &width, &height, &border, &depth);
     return std::pair<unsigned, unsigned>{width, height};
   };
-  EXPECT_TRUE(pump_until([&] { return mapped(*window) && physical() == std::pair<unsigned, unsigned>(400u * scale, 300u * scale); }))
+  const auto factor = static_cast<unsigned>(scale);
+  EXPECT_TRUE(pump_until([&] { return mapped(*window) && physical() == std::pair<unsigned, unsigned>(400u * factor, 300u * factor); }))
       << physical().first << "x" << physical().second;
 }
 
@@ -255,8 +256,8 @@ TEST_F(GtkWindowTest, CloseRequestIsReportedWithTheWindowIdAndTheWindowStays) {
   LoopProxy proxy = loop_->proxy();
   const guint deadline = g_timeout_add_seconds(
       10,
-      [](gpointer proxy) -> gboolean {
-        static_cast<LoopProxy*>(proxy)->post(Quit{});
+      [](gpointer data) -> gboolean {
+        static_cast<LoopProxy*>(data)->post(Quit{});
         return G_SOURCE_CONTINUE;
       },
       &proxy);

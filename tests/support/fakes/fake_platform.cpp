@@ -62,9 +62,17 @@ Result<std::unique_ptr<WebView>> FakePlatform::make_web_view(Window& window, Web
   log->add("platform.create_web_view(" + name + ")");
   if (desktop ? fail.desktop_view : fail.island_view)
     return Result<std::unique_ptr<WebView>>::failure("engine missing");
-  auto state = std::make_shared<FakeWebViewState>(FakeWebViewState{name, std::move(settings), {}});
+  std::string shares;
+  for (const auto& other : web_views)
+    if (settings.share_process_with && other->view == settings.share_process_with) shares = other->name;
+  auto state = std::make_shared<FakeWebViewState>();
+  state->name = name;
+  state->settings = std::move(settings);
+  state->shares_process_with = shares;
   web_views.push_back(state);
-  return Result<std::unique_ptr<WebView>>::success(std::make_unique<FakeWebView>(state, log));
+  auto view = std::make_unique<FakeWebView>(state, log);
+  state->view = view.get();
+  return Result<std::unique_ptr<WebView>>::success(std::move(view));
 }
 
 FakeWindowState* FakePlatform::window(const std::string& name) {

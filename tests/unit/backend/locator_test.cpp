@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         BackendDirCase{"a_directory_named_like_the_script_does_not_qualify", {}, {},
                        {"/app/bin/backend/dashboard_server.py"}, std::nullopt},
         BackendDirCase{"nothing_qualifies", {}, {}, {}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(FindBackendDirHost, SkipsTheStepsWhosePathsAreUnknown) {
   FakeHostPaths host;  // neither executable path nor current directory

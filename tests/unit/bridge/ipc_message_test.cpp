@@ -16,7 +16,10 @@ namespace {
 
 using Kind = IpcRejectionKind;
 
-std::string nested_arrays(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+std::string nested_arrays(int levels) {
+  const auto n = static_cast<std::size_t>(levels);
+  return std::string(n, '[') + std::string(n, ']');
+}
 
 struct Accepted {
   std::string text;

@@ -52,7 +52,7 @@ void PrintTo(const Landmarks& landmarks, std::ostream* out) { *out << landmarks.
 class DefaultIcon : public testing::TestWithParam<Landmarks> {};
 
 INSTANTIATE_TEST_SUITE_P(Images, DefaultIcon, testing::ValuesIn(kImages),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_P(DefaultIcon, IsSquareWithExactlyFourBytesPerPixel) {
   const auto& p = GetParam();
@@ -141,7 +141,7 @@ TEST(DefaultIcons, CompiledInPixelsAreTheCommittedAssets) {
 
 std::uint32_t little_endian(const std::vector<std::uint8_t>& d, std::size_t at, int bytes) {
   std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | d.at(at + i);
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | d.at(at + static_cast<std::size_t>(i));
   return v;
 }
 

@@ -145,6 +145,23 @@ TEST(Startup, EachPageMessageReachesTheLoopThroughTheDispatcher) {
   EXPECT_THAT(rig.opener.urls, ElementsAre("https://example.org/"));
 }
 
+TEST(Startup, BothViewsRetryTheirStartPageAndSendNewWindowsToThePageMessagesOpener) {
+  Rig rig;
+  ASSERT_TRUE(LoopProxy(rig.platform.sink).post(Quit{}));
+  rig.run();
+  for (const char* name : {"desktop_view", "island_view"}) {
+    const auto& settings = rig.platform.web_view(name)->settings;
+    ASSERT_TRUE(settings.retry_start_page && settings.on_new_window) << name;
+    EXPECT_EQ(settings.retry_start_page(PageLoadFailure::NotAnswering), std::chrono::milliseconds(500)) << name;
+    EXPECT_EQ(settings.retry_start_page(PageLoadFailure::Other), std::nullopt) << name;
+  }
+  rig.platform.web_view("desktop_view")->settings.on_new_window("https://example.org/help", "http://127.0.0.1:5115/app");
+  rig.platform.web_view("island_view")
+      ->settings.on_new_window("https://example.org/sign-in", "http://127.0.0.1:5115/app?island=1");
+  rig.platform.web_view("island_view")->settings.on_new_window("https://example.org/x", "http://elsewhere.test/");
+  EXPECT_THAT(rig.opener.urls, ElementsAre("https://example.org/help", "https://example.org/sign-in"));
+}
+
 TEST(Startup, FatalFailuresStopAtTheirStepWithTheirMessage) {
   const struct {
     const char* name;
@@ -234,6 +251,25 @@ TEST(Startup, HotKeyPressesAndMenuItemsReachTheLoop) {
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(rig.platform.loop_stalled);
   EXPECT_THAT(log->starting_with("post "), ElementsAre("post ToggleDesktop", "post ShowDesktop", "post Quit"));
+}
+
+TEST(Startup, TheIslandSharesTheDesktopsEngineProcessAndEachPageComesBackAfterAFailure) {
+  Rig rig;
+  ASSERT_TRUE(LoopProxy(rig.platform.sink).post(Quit{}));
+  rig.run();
+  auto* desktop = rig.platform.web_view("desktop_view");
+  auto* island = rig.platform.web_view("island_view");
+  ASSERT_TRUE(desktop && island);
+  EXPECT_EQ(desktop->settings.share_process_with, nullptr);
+  EXPECT_EQ(island->shares_process_with, "desktop_view");
+  rig.platform.log->clear();
+  for (auto* state : {desktop, island}) {
+    ASSERT_TRUE(state->settings.on_process_ended);
+    testing::FakeWebView view(state->name, rig.platform.log);
+    state->settings.on_process_ended(view, PageProcessEnd::Crashed);
+  }
+  EXPECT_THAT(rig.platform.log->entries(),
+              ElementsAre("desktop_view.load_start_url()", "island_view.load_start_url()"));
 }
 
 TEST(HotKeyForwarding, PressesToggleReleasesDoNothingAndAClosedQueueEnds) {

@@ -1,0 +1,97 @@
+"""Links and scripts that ask for a new window: the backend's own pages send web and mail addresses to the
+desktop's default handler, once and unchanged; nothing else opens, and no window appears."""
+import json
+import unittest
+
+import harness as h
+from harness import SESSION
+
+HELP = "https://example.test/help?topic=a&lang=ar#intro"
+SIGN_IN = "https://example.test/sign-in?next=%2Fapp&x=1"
+MAIL = "mailto:help@example.test?subject=Hi%20there"
+MARKER = "https://example.test/marker"
+# Where the desktop's handlers for these would be started if the shell let them through.
+OTHER_TYPES = ["x-scheme-handler/mailto", "x-scheme-handler/javascript", "x-scheme-handler/file", "text/plain"]
+
+
+class NewWindowLinks(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.addClassCleanup(cls.clean_up)
+        cls.extra_files = cls.register_other_handlers()
+        # A log of its own: the handlers the shell starts inherit its environment.
+        cls.url_log = SESSION.tmp / "new-window-urls.jsonl"
+        cls.backend_proc = h.start_test_backend(SESSION)
+        cls.backend = h.Backend()
+        cls.app = h.App(SESSION, h.executable(), env={"QIRANO_E2E_URL_LOG": str(cls.url_log)})
+        cls.backend.wait_report("desktop", "loaded", 30)
+        cls.backend.wait_report("island", "loaded", 30)
+        cls.windows_at_start = cls.windows()
+
+    @classmethod
+    def clean_up(cls):
+        app = getattr(cls, "app", None)
+        if app and app.proc.poll() is None:
+            app.kill()
+        if getattr(cls, "backend_proc", None):
+            h.stop_process(SESSION, cls.backend_proc)
+        for path in getattr(cls, "extra_files", []):
+            path.unlink(missing_ok=True)
+
+    @classmethod
+    def register_other_handlers(cls):
+        """The URL recorder also handles mail, javascript: and file addresses (and plain text files)."""
+        entry = SESSION.tmp / "data" / "applications" / "qirano-e2e-other.desktop"
+        entry.write_text("[Desktop Entry]\nType=Application\nName=E2E other\nExec=%s %s %%u\nMimeType=%s;\n"
+                         "NoDisplay=true\n" % (h.PYTHON, h.HELPERS / "url_recorder.py", ";".join(OTHER_TYPES)))
+        defaults = SESSION.tmp / "config" / "mimeapps.list"
+        defaults.write_text("[Default Applications]\n" +
+                            "".join("%s=qirano-e2e-other.desktop\n" % t for t in OTHER_TYPES))
+        return [entry, defaults]
+
+    def opened(self):
+        log = self.url_log
+        return [json.loads(line) for line in log.read_text().splitlines()] if log.exists() else []
+
+    @classmethod
+    def windows(cls):
+        """The shell's windows that are on the screen."""
+        return set(h.run(["xdotool", "search", "--onlyvisible", "--pid", str(cls.app.pid)], check=False).stdout.split())
+
+    def test_01_blank_link_clicked_in_the_desktop_page(self):
+        app, backend = self.app, self.backend
+        backend.run_js("desktop", "const a = document.createElement('a'); a.id = 'help'; a.target = '_blank';"
+                       "a.href = %s; a.style.cssText = 'position:fixed;inset:0;display:block;z-index:9';"
+                       "document.body.append(a); true" % json.dumps(HELP))
+        x, y, w, hh = h.rect(app.desktop)
+        h.xdotool("mousemove", str(x + w // 2), str(y + hh // 2), "click", "1")
+        h.wait_until(lambda: [HELP] in self.opened(), 15, "the default handler to get the link")
+        backend.run_js("desktop", "document.getElementById('help').remove()")
+        self.assertEqual(backend.run_js("desktop", "location.href"), h.BACKEND_URL + "/app", "the page stays")
+
+    def test_02_window_open_from_the_island_page_without_a_gesture(self):
+        backend = self.backend
+        # Run from a script the page fetched: no user gesture, as after an asynchronous step of a sign-in.
+        self.assertEqual(backend.run_js("island", "String(window.open(%s))" % json.dumps(SIGN_IN)), "null")
+        self.assertEqual(backend.run_js("island", "String(window.open(%s))" % json.dumps(MAIL)), "null")
+        h.wait_until(lambda: [SIGN_IN] in self.opened() and [MAIL] in self.opened(), 15,
+                     "the default handlers to get both addresses")
+
+    def test_03_other_schemes_and_other_origins_open_nothing(self):
+        backend = self.backend
+        backend.run_js("desktop", "window.open('javascript:void(0)'); window.open('file:///etc/hostname');"
+                       "const a = document.createElement('a'); a.target = '_blank'; a.href = 'file:///etc/hostname';"
+                       "document.body.append(a); a.click(); a.remove(); true")
+        backend.navigate("desktop", "http://localhost:5115/app", "desktop@localhost")
+        backend.run_js("desktop@localhost", "window.open('https://example.test/from-elsewhere'); true")
+        backend.navigate("desktop@localhost", "http://127.0.0.1:5115/app", "desktop")
+        # Requests are decided in the order they come; the marker goes out after all of the above.
+        backend.run_js("desktop", "window.open(%s); true" % json.dumps(MARKER))
+        h.wait_until(lambda: [MARKER] in self.opened(), 15, "the default handler to get the marker")
+
+    def test_04_each_address_opened_exactly_once_and_no_window_appeared(self):
+        self.assertEqual(sorted(self.opened()), sorted([[HELP], [SIGN_IN], [MAIL], [MARKER]]))
+        self.assertEqual(self.windows(), self.windows_at_start)
+
+    def test_99_quit(self):
+        self.assertEqual(self.app.quit(), 0)

@@ -1,0 +1,155 @@
+// WebKitGTK views and requests for new windows: each request reaches the callback once, with the document that
+// made it, and no view or window is ever created; navigation inside the view goes on as before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display_harness.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/native.h"
+
+namespace qirano::gtk::testing {
+namespace {
+
+struct Request {
+  std::string url;
+  std::string document_url;
+  bool operator==(const Request&) const = default;
+  bool operator<(const Request& other) const { return url < other.url; }
+};
+
+struct Posted {
+  std::string text;
+  std::string page_url;
+};
+
+// The whole page is one link to next.html (same origin); a blank link and window.open are there for scripts.
+const char* PAGE = R"HTML(<!doctype html><html><head><style>
+  html, body { margin: 0; height: 100%; }
+  #next { display: block; position: fixed; inset: 0; }
+</style></head><body>
+<a id="next" href="next.html">next</a>
+<a id="blank" href="https://example.test/docs?a=1&amp;b=2" target="_blank"></a>
+<script>
+  document.getElementById("next").addEventListener("mouseover", () => window.ipc.postMessage("over"));
+  window.addEventListener("load", () => window.ipc.postMessage("ready"));
+</script></body></html>)HTML";
+
+class GtkNewWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok());
+    server_.add_file("index.html", PAGE);
+    server_.add_file("next.html", "<!doctype html><script>window.ipc.postMessage('ready')</script>");
+    platform_ = make_native_platform();
+    loop_ = std::move(platform_->create_event_loop()).value();
+  }
+
+  void open_view(const std::string& url) {
+    WindowAttributes attributes;
+    attributes.title = "new windows";
+    attributes.inner_size = {300, 200};
+    attributes.decorations = false;  // the client area is where the window is placed
+    window_ = std::move(platform_->create_window(*loop_, attributes)).value();
+    WebViewSettings settings;
+    settings.url = url;
+    settings.on_ipc = [this](std::string text, std::string page_url) { posted_.push_back({text, page_url}); };
+    settings.on_new_window = [this](std::string requested, std::string document_url) {
+      requests_.push_back({requested, document_url});
+    };
+    auto view = platform_->create_web_view(*window_, std::move(settings));
+    ASSERT_TRUE(view.ok()) << view.error();
+    view_ = std::move(view).value();
+  }
+
+  std::size_t count(const std::string& text) const {
+    return static_cast<std::size_t>(
+        std::count_if(posted_.begin(), posted_.end(), [&](const Posted& p) { return p.text == text; }));
+  }
+  // A script round trip: what the page did before it has reached the shell by the time it returns.
+  bool round_trip(const std::string& mark) {
+    view_->evaluate_script("window.ipc.postMessage('" + mark + "')");
+    return pump_until([&] { return count(mark) == 1; });
+  }
+  static guint toplevel_count() {
+    GList* toplevels = gtk_window_list_toplevels();
+    const guint n = g_list_length(toplevels);
+    g_list_free(toplevels);
+    return n;
+  }
+
+  LocalHttpServer server_;
+  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<EventLoop> loop_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<WebView> view_;
+  std::vector<Posted> posted_;
+  std::vector<Request> requests_;
+};
+
+TEST_F(GtkNewWindowTest, ScriptRequestsWithoutAGestureReachTheCallbackOnceAndCreateNothing) {
+  const std::string page = server_.url("index.html");
+  open_view(page);
+  ASSERT_TRUE(pump_until([&] { return count("ready") == 1; }, 20s));
+  const guint toplevels = toplevel_count();
+  view_->evaluate_script(
+      "document.getElementById('blank').click();"
+      "window.ipc.postMessage('open:' + window.open('https://example.test/open?x=1&y=%41'));");
+  ASSERT_TRUE(pump_until([&] { return count("open:null") == 1 && requests_.size() >= 2; }, 20s));
+  ASSERT_TRUE(round_trip("after"));
+  std::sort(requests_.begin(), requests_.end());
+  EXPECT_EQ(requests_, (std::vector<Request>{{"https://example.test/docs?a=1&b=2", page},
+                                             {"https://example.test/open?x=1&y=%41", page}}));
+  EXPECT_EQ(posted_.back().page_url, page) << "the view stayed on its page";
+  EXPECT_EQ(toplevel_count(), toplevels);
+}
+
+TEST_F(GtkNewWindowTest, TheMiddleButtonOrCtrlOrShiftAskForANewWindowAndAPlainClickNavigates) {
+  const std::string page = server_.url("index.html");
+  open_view(page);
+  window_->set_outer_position({100, 100});
+  ASSERT_TRUE(pump_until([&] { return count("ready") == 1; }, 20s));
+  GtkWindow* gtk_window = dynamic_cast<GtkShellWindow&>(*window_).gtk_window();
+  ASSERT_TRUE(pump_until([&] { return root_origin(gtk_window).x == 100 && root_origin(gtk_window).y == 100; }));
+  ASSERT_EQ(run_program({"xdotool", "mousemove", "250", "200"}), 0);
+  ASSERT_TRUE(pump_until([&] { return count("over") >= 1; })) << "the pointer is over the link";
+
+  const std::vector<std::vector<std::string>> gestures = {
+      {"xdotool", "click", "2"},
+      {"xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl"},
+      {"xdotool", "keydown", "shift", "click", "1", "keyup", "shift"},
+  };
+  for (std::size_t i = 0; i < gestures.size(); ++i) {
+    ASSERT_EQ(run_program(gestures[i]), 0);
+    ASSERT_TRUE(pump_until([&] { return requests_.size() == i + 1; }, 20s)) << gestures[i][2];
+    EXPECT_EQ(requests_.back(), (Request{server_.url("next.html"), page}));
+  }
+  ASSERT_TRUE(round_trip("still here"));
+  EXPECT_EQ(posted_.back().page_url, page);
+
+  ASSERT_EQ(run_program({"xdotool", "click", "1"}), 0);
+  ASSERT_TRUE(pump_until([&] { return count("ready") == 2; }, 20s));
+  EXPECT_EQ(posted_.back().page_url, server_.url("next.html"));
+  EXPECT_EQ(requests_.size(), gestures.size());
+}
+
+TEST_F(GtkNewWindowTest, RequestsNameTheCommittedDocumentEvenWhileTheViewNavigates) {
+  // A page of another origin starts a slow navigation to a page of this one and asks for windows until it is
+  // replaced: the view already reports the next address, yet these requests are the old document's.
+  const std::string leaving = server_.url("leaving.html", "localhost");
+  server_.add_file("leaving.html", "<!doctype html><script>location.href = '" + server_.url("slow/next.html") +
+                                       "'; setInterval(() => window.open('https://example.test/during'), 5);</script>");
+  open_view(leaving);
+  ASSERT_TRUE(pump_until([&] { return count("ready") == 1; }, 20s));
+  ASSERT_GT(requests_.size(), 10u) << "the old page went on asking during the navigation";
+  for (const auto& request : requests_) EXPECT_EQ(request, (Request{"https://example.test/during", leaving}));
+  view_->evaluate_script("window.open('https://example.test/after')");
+  ASSERT_TRUE(pump_until([&] { return requests_.back().url == "https://example.test/after"; }));
+  EXPECT_EQ(requests_.back().document_url, server_.url("slow/next.html"));
+}
+
+}  // namespace
+}  // namespace qirano::gtk::testing
