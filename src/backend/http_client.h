@@ -31,7 +31,7 @@ BackendStatus check_backend_status(std::string_view base_url = BACKEND_BASE_URL)
 
 // GET /api/os/appearance/app-icon.rgba?size=N within 800 ms: the body when it is exactly size * size * 4 bytes.
 std::optional<std::vector<std::uint8_t>> fetch_app_icon_rgba(std::uint32_t size,
-                                                            std::string_view base_url = BACKEND_BASE_URL);
+                                                             std::string_view base_url = BACKEND_BASE_URL);
 
 // Arrays and objects nested deeper than this make a tunnel reply unusable.
 inline constexpr int MAX_TUNNEL_REPLY_NESTING = 256;

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "backend/backend_services.h"
 #include "backend/http_client.h"
 #include "platform/host_paths.h"
 #include "platform/process.h"
-#include "backend/backend_services.h"
 
 namespace qirano {
 

@@ -34,19 +34,16 @@ enum class Field : std::uint8_t {
 constexpr std::size_t FIELD_COUNT = 14;
 
 constexpr std::array<std::string_view, FIELD_COUNT> FIELD_NAMES = {
-    "source", "expanded", "width_pct", "height_pct", "position", "islandShape", "always_on_top",
-    "raw_json", "preset", "active", "start_step", "force", "ignore", "url",
+    "source",   "expanded", "width_pct", "height_pct", "position", "islandShape", "always_on_top",
+    "raw_json", "preset",   "active",    "start_step", "force",    "ignore",      "url",
 };
 
 // In the order of the IpcMessage alternatives.
 constexpr std::array<std::string_view, std::variant_size_v<IpcMessage>> TAGS = {
-    "toggle_island",        "show_desktop",
-    "drag_window",          "minimize_window",
-    "toggle_maximize",      "close_window",
-    "start_tunnel",         "set_island_expanded",
-    "set_island_config",    "set_app_icon",
-    "set_onboarding_stage", "set_onboarding_click_through",
-    "apply_binary_update",  "open_external",
+    "toggle_island",       "show_desktop",  "drag_window",          "minimize_window",
+    "toggle_maximize",     "close_window",  "start_tunnel",         "set_island_expanded",
+    "set_island_config",   "set_app_icon",  "set_onboarding_stage", "set_onboarding_click_through",
+    "apply_binary_update", "open_external",
 };
 
 std::optional<Field> field_named(std::string_view name) {
@@ -73,7 +70,9 @@ IpcRejection reject(IpcRejectionKind kind, std::string description) { return {ki
 // Collects the first value of every known field and counts occurrences; everything else only has to be valid JSON.
 class MessageSax {
  public:
-  bool null() { return scalar([](Value& v) { v.kind = Value::Kind::Null; }); }
+  bool null() {
+    return scalar([](Value& v) { v.kind = Value::Kind::Null; });
+  }
   bool boolean(bool b) {
     return scalar([b](Value& v) {
       v.kind = Value::Kind::Bool;
@@ -359,10 +358,10 @@ IpcParseResult MessageSax::finish() {
       return IpcMessage{SetIslandExpanded{b.get_bool(F::Expanded)}};
     }
     case index_of<SetIslandConfig>(): {
-      if (auto bad = b.check(std::array{
-              FieldRule{F::WidthPct, T::OptDouble, false}, FieldRule{F::HeightPct, T::OptDouble, false},
-              FieldRule{F::Position, T::OptString, false}, FieldRule{F::IslandShape, T::OptString, false},
-              FieldRule{F::AlwaysOnTop, T::OptBool, false}, FieldRule{F::RawJson, T::OptString, false}})) {
+      if (auto bad = b.check(
+              std::array{FieldRule{F::WidthPct, T::OptDouble, false}, FieldRule{F::HeightPct, T::OptDouble, false},
+                         FieldRule{F::Position, T::OptString, false}, FieldRule{F::IslandShape, T::OptString, false},
+                         FieldRule{F::AlwaysOnTop, T::OptBool, false}, FieldRule{F::RawJson, T::OptString, false}})) {
         return *bad;
       }
       SetIslandConfig c;

@@ -17,10 +17,9 @@ struct OpenExternal {
 
 // Fourteen variants tagged by the member "type". Every variant but OpenExternal is the payload
 // struct of the same-named UserEvent, so the dispatcher moves it across unchanged.
-using IpcMessage =
-    std::variant<ToggleIsland, ShowDesktop, DragWindow, MinimizeWindow, ToggleMaximize, CloseWindow, StartTunnel,
-                 SetIslandExpanded, SetIslandConfig, SetAppIcon, SetOnboardingStage, SetOnboardingClickThrough,
-                 ApplyBinaryUpdate, OpenExternal>;
+using IpcMessage = std::variant<ToggleIsland, ShowDesktop, DragWindow, MinimizeWindow, ToggleMaximize, CloseWindow,
+                                StartTunnel, SetIslandExpanded, SetIslandConfig, SetAppIcon, SetOnboardingStage,
+                                SetOnboardingClickThrough, ApplyBinaryUpdate, OpenExternal>;
 
 enum class IpcRejectionKind {
   MalformedJson,

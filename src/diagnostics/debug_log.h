@@ -56,8 +56,7 @@ inline void append(std::string& out, std::string_view part) { out += part; }
 inline void append(std::string& out, const char* part) { out += part; }
 inline void append(std::string& out, char part) { out += part; }
 template <std::integral N>
-  requires(!std::same_as<N, char> && !std::same_as<N, bool>)
-void append(std::string& out, N number) {
+requires(!std::same_as<N, char> && !std::same_as<N, bool>) void append(std::string& out, N number) {
   out += std::to_string(number);
 }
 }  // namespace debug_detail

@@ -3,9 +3,9 @@
 
 #include <thread>
 
+#include "backend/backend_services.h"
 #include "platform/event_loop.h"
 #include "shell/app_shell.h"
-#include "backend/backend_services.h"
 
 namespace qirano {
 

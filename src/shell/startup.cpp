@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "bridge/bridge_script.h"
-#include "diagnostics/debug_log.h"
-#include "bridge/page_recovery.h"
 #include "bridge/new_window_requests.h"
+#include "bridge/page_recovery.h"
 #include "bridge/start_page_retry.h"
+#include "diagnostics/debug_log.h"
 #include "shell/event_handler.h"
 #include "shell/page_ipc.h"
 #include "types/backend_origin.h"
@@ -95,8 +95,8 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   });
   if (menu_failure) return fatal(errors, "failed to spawn thread", *menu_failure);
 
-  auto desktop_view = platform.create_web_view(
-      *desktop.value(), page_settings(backend_url("/app"), "desktop", false, proxy, opener));
+  auto desktop_view =
+      platform.create_web_view(*desktop.value(), page_settings(backend_url("/app"), "desktop", false, proxy, opener));
   if (!desktop_view) return fatal(errors, "failed to build Desktop WebView2", desktop_view.error());
   // One engine process for both pages: the island's costs little beside the desktop's.
   WebViewSettings island_settings = page_settings(backend_url("/app?island=1"), "island", true, proxy, opener);

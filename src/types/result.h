@@ -32,20 +32,15 @@ struct Error {
   std::string describe() const {
     std::string code_text;
     switch (category) {
-      case ErrorCategory::Shell:
-        return text;
-      case ErrorCategory::Errno:
-        code_text = "errno " + std::to_string(code);
-        break;
+      case ErrorCategory::Shell: return text;
+      case ErrorCategory::Errno: code_text = "errno " + std::to_string(code); break;
       case ErrorCategory::Hresult: {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
         code_text = hex;
         break;
       }
-      case ErrorCategory::GLib:
-        code_text = "GLib error " + std::to_string(code);
-        break;
+      case ErrorCategory::GLib: code_text = "GLib error " + std::to_string(code); break;
     }
     return text.empty() ? code_text : code_text + " (" + text + ")";
   }

@@ -73,9 +73,8 @@ struct Quit {
 };
 
 // Sixteen variants in this order. Only owned data, so events can move across threads.
-using UserEvent =
-    std::variant<ShowDesktop, ToggleIsland, ToggleDesktop, DragWindow, MinimizeWindow, ToggleMaximize,
-                 CloseWindow, StartTunnel, SetIslandExpanded, SetIslandConfig, ApplyBinaryUpdate, SetAppIcon,
-                 SetOnboardingStage, SetOnboardingClickThrough, RunPageScript, Quit>;
+using UserEvent = std::variant<ShowDesktop, ToggleIsland, ToggleDesktop, DragWindow, MinimizeWindow, ToggleMaximize,
+                               CloseWindow, StartTunnel, SetIslandExpanded, SetIslandConfig, ApplyBinaryUpdate,
+                               SetAppIcon, SetOnboardingStage, SetOnboardingClickThrough, RunPageScript, Quit>;
 
 }  // namespace qirano

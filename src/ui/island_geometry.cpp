@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace qirano {
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "platform/blocking_queue.h"
 #include "platform/event_loop.h"
-#include "types/result.h"
 #include "platform/tray.h"
+#include "types/result.h"
 
 namespace qirano {
 

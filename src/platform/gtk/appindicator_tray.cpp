@@ -17,9 +17,8 @@ constexpr const char* INDICATOR_ID = "qirano-ai-os";
 std::string make_icon_directory() {
   // GLib's own runtime-directory lookup falls back to the cache directory; the temporary one is wanted instead.
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  std::string base = runtime && g_path_is_absolute(runtime) && g_file_test(runtime, G_FILE_TEST_IS_DIR)
-                         ? runtime
-                         : g_get_tmp_dir();
+  std::string base =
+      runtime && g_path_is_absolute(runtime) && g_file_test(runtime, G_FILE_TEST_IS_DIR) ? runtime : g_get_tmp_dir();
   std::string pattern = base + "/qirano-ai-os-tray-XXXXXX";
   if (!g_mkdtemp_full(pattern.data(), 0700)) return {};
   return pattern;
@@ -27,10 +26,9 @@ std::string make_icon_directory() {
 
 // Callers have checked the image (TrayKit::create_tray_icon, TrayIcon::set_image).
 bool write_png(const RgbaImage& image, const std::string& path) {
-  const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                              static_cast<int>(image.width),
-                                                              static_cast<int>(image.height),
-                                                              static_cast<int>(image.width * 4), nullptr, nullptr));
+  const GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                               static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr));
   return pixbuf && gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr);
 }
 
@@ -49,7 +47,8 @@ class AppIndicatorIcon final : public TrayIcon {
  protected:
   // Tray hosts cache icons by name, so every image gets a file name of its own.
   bool apply_image(const RgbaImage& image) override {
-    const std::string path = directory_ + "/icon-" + std::to_string(getpid()) + "-" + std::to_string(++generation_) + ".png";
+    const std::string path =
+        directory_ + "/icon-" + std::to_string(getpid()) + "-" + std::to_string(++generation_) + ".png";
     if (!write_png(image, path)) {
       g_unlink(path.c_str());
       return false;
@@ -103,7 +102,7 @@ void AppIndicatorTrayKit::on_activate(GtkMenuItem* item, gpointer self) {
 }
 
 Result<std::unique_ptr<TrayIcon>> AppIndicatorTrayKit::make_tray_icon(const std::string& tooltip,
-                                                                        const RgbaImage& image) {
+                                                                      const RgbaImage& image) {
   using R = Result<std::unique_ptr<TrayIcon>>;
   if (!available_) return R::failure("no display");
   std::string directory = make_icon_directory();

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/tray.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/tray.h"
 
 namespace qirano::gtk {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/native.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/native.h"
 
 namespace qirano {
 

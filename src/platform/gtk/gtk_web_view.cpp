@@ -28,9 +28,8 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
     return R::failure("cannot register the script message handler");
   }
   const std::string source = ipc_shim_script(self->secret_) + settings.init_script;
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(self->content_manager_.get(), script);
   webkit_user_script_unref(script);
 
@@ -109,8 +108,8 @@ void GtkShellWebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcess
 void GtkShellWebView::load_start_url() { webkit_web_view_load_uri(view_.get(), url_.c_str()); }
 
 void GtkShellWebView::evaluate_script(const std::string& script) {
-  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 }  // namespace qirano::gtk

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "types/result.h"
-#include "platform/web_view.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/new_window_forwarder.h"
 #include "platform/gtk/start_page_reloader.h"
+#include "platform/web_view.h"
+#include "types/result.h"
 
 namespace qirano::gtk {
 

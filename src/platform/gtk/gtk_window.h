@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/window.h"
 #include "platform/gtk/gtk_event_loop.h"
+#include "platform/window.h"
 
 namespace qirano::gtk {
 

@@ -16,12 +16,9 @@ PageLoadFailure classify_load_failure(const GError* error) {
       case G_IO_ERROR_CONNECTION_REFUSED:
       case G_IO_ERROR_CONNECTION_CLOSED:
       case G_IO_ERROR_PARTIAL_INPUT:
-      case G_IO_ERROR_TIMED_OUT:
-        return PageLoadFailure::NotAnswering;
-      case G_IO_ERROR_CANCELLED:
-        return PageLoadFailure::Cancelled;
-      default:
-        return PageLoadFailure::Other;
+      case G_IO_ERROR_TIMED_OUT: return PageLoadFailure::NotAnswering;
+      case G_IO_ERROR_CANCELLED: return PageLoadFailure::Cancelled;
+      default: return PageLoadFailure::Other;
     }
   }
   if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {

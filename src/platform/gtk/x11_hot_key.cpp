@@ -32,8 +32,7 @@ bool X11HotKeyKit::register_alt_shift_m() {
   keycode_ = keycode;
   for (unsigned variant : LOCK_VARIANTS) {
     gdk_x11_display_error_trap_push(display);
-    XGrabKey(xdisplay, keycode, HOT_KEY_MODIFIERS | variant, GDK_WINDOW_XID(root), False, GrabModeAsync,
-             GrabModeAsync);
+    XGrabKey(xdisplay, keycode, HOT_KEY_MODIFIERS | variant, GDK_WINDOW_XID(root), False, GrabModeAsync, GrabModeAsync);
     // BadAccess here means another client holds the keys: then there is no hot key at all.
     if (gdk_x11_display_error_trap_pop(display) != 0) {
       release_grabs();

@@ -45,8 +45,8 @@ class SpawnSetup {
     sigemptyset(&none);
     sigfillset(&all);
     return posix_spawnattr_setsigmask(&attr_, &none) == 0 && posix_spawnattr_setsigdefault(&attr_, &all) == 0 &&
-           posix_spawnattr_setflags(&attr_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                                               extra_flags)) == 0;
+           posix_spawnattr_setflags(
+               &attr_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extra_flags)) == 0;
   }
 
  private:
@@ -74,8 +74,7 @@ std::string anchored_program(const std::string& program) {
 
 // Waits for the writer end of fd 3 to close (it closes when the shell exits, however it exits), then runs the
 // new program in place of the helper. The program and its arguments arrive as positional parameters.
-constexpr const char* WAIT_FOR_EXIT_SCRIPT =
-    "while IFS= read -r line <&3; do :; done; exec 3<&-; exec \"$@\"";
+constexpr const char* WAIT_FOR_EXIT_SCRIPT = "while IFS= read -r line <&3; do :; done; exec 3<&-; exec \"$@\"";
 
 // How a reaped child ended, for the debug log.
 std::string ending_of(int status) {
