@@ -95,7 +95,8 @@ std::string UnixInstanceLock::display_key(const std::string& display) {
   }
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::string key;
-  for (const unsigned char c : name) {
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
     if (g_ascii_isalnum(c) || c == '-' || c == '_') {
       key += static_cast<char>(c);
     } else {

@@ -57,8 +57,8 @@ class GtkNewWindowTest : public ::testing::Test {
     WebViewSettings settings;
     settings.url = url;
     settings.on_ipc = [this](std::string text, std::string page_url) { posted_.push_back({text, page_url}); };
-    settings.on_new_window = [this](std::string url, std::string document_url) {
-      requests_.push_back({url, document_url});
+    settings.on_new_window = [this](std::string requested, std::string document_url) {
+      requests_.push_back({requested, document_url});
     };
     auto view = platform_->create_web_view(*window_, std::move(settings));
     ASSERT_TRUE(view.ok()) << view.error();
@@ -66,7 +66,8 @@ class GtkNewWindowTest : public ::testing::Test {
   }
 
   std::size_t count(const std::string& text) const {
-    return std::count_if(posted_.begin(), posted_.end(), [&](const Posted& p) { return p.text == text; });
+    return static_cast<std::size_t>(
+        std::count_if(posted_.begin(), posted_.end(), [&](const Posted& p) { return p.text == text; }));
   }
   // A script round trip: what the page did before it has reached the shell by the time it returns.
   bool round_trip(const std::string& mark) {
