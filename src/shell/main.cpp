@@ -17,7 +17,9 @@
 #include "shell/startup.h"
 
 int main() {
-  qirano::start_debug_log(std::getenv(qirano::DEBUG_SWITCH_VARIABLE), qirano::write_line_to_stderr,
+  // Read first, before any thread exists; nothing in the program changes the environment.
+  qirano::start_debug_log(std::getenv(qirano::DEBUG_SWITCH_VARIABLE),  // NOLINT(concurrency-mt-unsafe)
+                          qirano::write_line_to_stderr,
                           qirano::stderr_is_terminal());
   // First of all, so that a second start changes nothing (no backend, no file, no display connection) and
   // only brings the running shell forward. It also comes before the update-leftover deletion: an updated

@@ -64,7 +64,8 @@ gboolean on_request(gint fd, GIOCondition, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
   if (got == static_cast<ssize_t>(REQUEST.size()) && std::string_view(text, REQUEST.size()) == REQUEST &&
       (*connection->on_show)()) {
-    g_idle_add_full(G_PRIORITY_LOW, &answer_when_handled, reinterpret_cast<gpointer>(std::intptr_t{fd}), nullptr);
+    g_idle_add_full(G_PRIORITY_LOW, &answer_when_handled, reinterpret_cast<gpointer>(std::intptr_t{fd}),  // NOLINT(performance-no-int-to-ptr): GLib user data carries the fd
+                    nullptr);
     connection->fd = -1;
   }
   return G_SOURCE_REMOVE;
@@ -218,8 +219,9 @@ void UnixInstanceLock::serve(std::function<bool()> on_show) {
 }  // namespace gtk
 
 std::unique_ptr<InstanceLock> make_native_instance_lock() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const char* display = std::getenv("DISPLAY");
+  // Read before any thread exists, and nothing in the program changes the environment.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
+  const char* display = std::getenv("DISPLAY");          // NOLINT(concurrency-mt-unsafe)
   return std::make_unique<gtk::UnixInstanceLock>(runtime ? runtime : "", display ? display : "");
 }
 
