@@ -11,8 +11,9 @@
 #include "shell/startup.h"
 
 int main() {
-  qirano::start_debug_log(std::getenv(qirano::DEBUG_SWITCH_VARIABLE), qirano::write_native_debug_line,
-                          qirano::native_debug_sink_is_terminal());
+  // Read first, before any thread exists; nothing in the program changes the environment.
+  qirano::start_debug_log(std::getenv(qirano::DEBUG_SWITCH_VARIABLE),  // NOLINT(concurrency-mt-unsafe)
+                          qirano::write_native_debug_line, qirano::native_debug_sink_is_terminal());
   // First of all, so that a second start changes nothing (no backend, no file, no display connection) and
   // only brings the running shell forward. It also comes before the update-leftover deletion: an updated
   // executable waits here until the old shell has let go of the lock and, with it, of its executable.

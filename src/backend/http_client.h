@@ -22,8 +22,8 @@ bool backend_is_running(std::string_view base_url = BACKEND_BASE_URL);
 // The same check, with what it saw for the debug log ("status 200", "no answer: <transport error>").
 struct BackendStatus {
   // Implicit, so that a check knowing no more than the answer (as in the tests) still fits where one is asked for.
-  BackendStatus(bool answers) : running(answers), seen(answers ? "answers" : "no answer") {}
-  BackendStatus(bool answers, std::string what) : running(answers), seen(std::move(what)) {}
+  BackendStatus(bool answered) : running(answered), seen(answered ? "answers" : "no answer") {}
+  BackendStatus(bool answered, std::string what) : running(answered), seen(std::move(what)) {}
   bool running = false;
   std::string seen;
 };

@@ -49,7 +49,9 @@ void handle_new_window_request(UrlOpener& opener, std::string_view url, std::str
 }
 
 NewWindowCallback make_new_window_callback(UrlOpener& opener) {
-  return [&opener](std::string url, std::string document_url) { handle_new_window_request(opener, url, document_url); };
+  return [&opener](const std::string& url, const std::string& document_url) {
+    handle_new_window_request(opener, url, document_url);
+  };
 }
 
 }  // namespace qirano

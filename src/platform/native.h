@@ -28,7 +28,7 @@ std::unique_ptr<InstanceLock> make_native_instance_lock();
 // Main thread, once the event loop exists. From then on the system's requests to end the process (Linux:
 // SIGTERM, SIGINT, SIGHUP; Windows: WM_ENDSESSION and console control events) no longer end it at once: each
 // runs `on_request` on the main thread, inside the loop, where it can end the process the orderly way.
-void watch_native_end_requests(std::function<void()> on_request);
+void watch_native_end_requests(const std::function<void()>& on_request);
 
 // Main thread, after the platform has connected to the display. When that connection breaks the toolkit ends
 // the process from wherever it noticed; `last_action` runs first, on that thread, once.

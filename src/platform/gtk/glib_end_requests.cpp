@@ -6,7 +6,7 @@
 
 namespace qirano {
 
-void watch_native_end_requests(std::function<void()> on_request) {
+void watch_native_end_requests(const std::function<void()>& on_request) {
   // GLib's own handler only wakes the main context; the callback runs there, as an ordinary source.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add_full(

@@ -64,6 +64,8 @@ gboolean on_request(gint fd, GIOCondition, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
   if (got == static_cast<ssize_t>(REQUEST.size()) && std::string_view(text, REQUEST.size()) == REQUEST &&
       (*connection->on_show)()) {
+    // GLib's user data carries the descriptor.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     g_idle_add_full(G_PRIORITY_LOW, &answer_when_handled, reinterpret_cast<gpointer>(std::intptr_t{fd}), nullptr);
     connection->fd = -1;
   }
@@ -218,8 +220,9 @@ void UnixInstanceLock::serve(std::function<bool()> on_show) {
 }  // namespace gtk
 
 std::unique_ptr<InstanceLock> make_native_instance_lock() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const char* display = std::getenv("DISPLAY");
+  // Read before any thread exists, and nothing in the program changes the environment.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
+  const char* display = std::getenv("DISPLAY");          // NOLINT(concurrency-mt-unsafe)
   return std::make_unique<gtk::UnixInstanceLock>(runtime ? runtime : "", display ? display : "");
 }
 
