@@ -14,7 +14,9 @@ wm_pid=""
 cleanup() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
+  # The engine's helper processes may still be writing their caches as they wind down; a leftover scratch
+  # folder must not turn a passed run into a failed one.
+  rm -rf "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
 
