@@ -24,9 +24,9 @@ TUNNEL_SECRET = "https://phone-only.example.test/t0k3n"
 SLOW_BACKEND = """import importlib.util, os, sys
 # The shell's standard error is under test: keep the backend's own complaints out of it.
 os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
-spec = importlib.util.spec_from_file_location("test_backend", %r)
-backend = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(backend)
+found = importlib.util.spec_from_file_location("test_backend", %r)
+backend = importlib.util.module_from_spec(found)
+found.loader.exec_module(backend)
 refusals = [2]
 answer = backend.Handler.do_GET
 def do_GET(self):

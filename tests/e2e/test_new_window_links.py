@@ -1,7 +1,6 @@
 """Links and scripts that ask for a new window: the backend's own pages send web and mail addresses to the
 desktop's default handler, once and unchanged; nothing else opens, and no window appears."""
 import json
-import unittest
 
 import harness as h
 from harness import SESSION
@@ -14,27 +13,24 @@ MARKER = "https://example.test/marker"
 OTHER_TYPES = ["x-scheme-handler/mailto", "x-scheme-handler/javascript", "x-scheme-handler/file", "text/plain"]
 
 
-class NewWindowLinks(unittest.TestCase):
+class NewWindowLinks(h.ShellTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.addClassCleanup(cls.clean_up)
+    def set_up_class(cls):
         cls.extra_files = cls.register_other_handlers()
         # A log of its own: the handlers the shell starts inherit its environment.
         cls.url_log = SESSION.tmp / "new-window-urls.jsonl"
-        cls.backend_proc = h.start_test_backend(SESSION)
-        cls.backend = h.Backend()
-        cls.app = h.App(SESSION, h.executable(), env={"QIRANO_E2E_URL_LOG": str(cls.url_log)})
-        cls.backend.wait_report("desktop", "loaded", 30)
-        cls.backend.wait_report("island", "loaded", 30)
+
+    @classmethod
+    def launch(cls):
+        return h.App(SESSION, h.executable(), env={"QIRANO_E2E_URL_LOG": str(cls.url_log)})
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         cls.windows_at_start = cls.windows()
 
     @classmethod
     def clean_up(cls):
-        app = getattr(cls, "app", None)
-        if app and app.proc.poll() is None:
-            app.kill()
-        if getattr(cls, "backend_proc", None):
-            h.stop_process(SESSION, cls.backend_proc)
         for path in getattr(cls, "extra_files", []):
             path.unlink(missing_ok=True)
 

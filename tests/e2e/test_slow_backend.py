@@ -73,24 +73,16 @@ class SlowBackend(unittest.TestCase):
         self.assertEqual(self.app.quit(), 0)
 
 
-class ErrorStatusFromTheBackend(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.app_log = SESSION.tmp / "app-requests-500"
-        cls.addClassCleanup(cls.clean_up)
-        h.wait_port_free()
-        cls.backend_proc = SESSION.spawn([h.PYTHON, str(h.HELPERS / "slow_backend.py"), "--app-status", "500"],
-                                         env=dict(os.environ, QIRANO_E2E_APP_LOG=str(cls.app_log)))
-        h.wait_until(h.backend_answers, 10, "the test backend")
-        cls.app = h.App(SESSION, h.executable())
+class ErrorStatusFromTheBackend(h.ShellTestCase):
+    start_backend = False
+    wait_for_pages = False
 
     @classmethod
-    def clean_up(cls):
-        app = getattr(cls, "app", None)
-        if app and app.proc.poll() is None:
-            app.kill()
-        if getattr(cls, "backend_proc", None):
-            h.stop_process(SESSION, cls.backend_proc)
+    def set_up_class(cls):
+        cls.app_log = SESSION.tmp / "app-requests-500"
+        SESSION.spawn([h.PYTHON, str(h.HELPERS / "slow_backend.py"), "--app-status", "500"],
+                      env=dict(os.environ, QIRANO_E2E_APP_LOG=str(cls.app_log)))
+        h.wait_until(h.backend_answers, 10, "the test backend")
 
     def test_01_the_page_shows_what_the_backend_sent_and_is_not_tried_again(self):
         backend = h.Backend()

@@ -14,24 +14,7 @@ EXPANDED = (600, 0, 720, 390)
 RELOADS_PER_MINUTE = 3
 
 
-class WebProcessRecovery(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.addClassCleanup(cls.clean_up)
-        cls.backend_proc = h.start_test_backend(SESSION)
-        cls.backend = h.Backend()
-        cls.app = h.App(SESSION, h.executable())
-        cls.backend.wait_report("desktop", "loaded", 30)
-        cls.backend.wait_report("island", "loaded", 30)
-
-    @classmethod
-    def clean_up(cls):
-        app = getattr(cls, "app", None)
-        if app and app.proc.poll() is None:
-            app.kill()
-        if getattr(cls, "backend_proc", None):
-            h.stop_process(SESSION, cls.backend_proc)
-
+class WebProcessRecovery(h.ShellTestCase):
     def web_processes(self):
         """The shell's running web processes."""
         return [p for p in h.children_of(self.app.pid)
