@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb openbox xcompmgr imagemagick xdotool x11-utils x11-xserver-utils dbus dbus-daemon libglib2.0-bin procps
   # the pages' text (Latin and Arabic) and the GObject bindings the end-to-end helpers use
   fonts-dejavu-core gir1.2-gtk-3.0
+  # the Windows build (MinGW-w64, POSIX threads) and its tests under Wine in a virtual display
+  g++-mingw-w64-x86-64-posix wine wine64 xauth
 )
 
 missing=()

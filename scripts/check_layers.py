@@ -22,7 +22,7 @@ ORDER = [
     ["ui", "bridge"],
     ["backend"],
     ["shell"],
-    ["platform/posix", "platform/gtk", "platform/win32"],
+    ["platform/posix", "platform/curl", "platform/gtk", "platform/win32"],
     ["app"],
 ]
 NATIVE_ONLY = {"platform/native.h": {"app", "platform/posix", "platform/gtk", "platform/win32"}}

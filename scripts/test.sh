@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the style check of src/ (clang-format, clang-tidy); unit, script (Node.js),
 # integration and end-to-end tests; the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer; the
-# unit and backend integration tests under ThreadSanitizer; and a bounded fuzz run. Every compiler call goes through
-# ccache, so a second run rebuilds little. Each stage's time is listed at the end.
+# unit and backend integration tests under ThreadSanitizer; a bounded fuzz run; and the Windows build (MinGW-w64)
+# with its tests under Wine. Every compiler call goes through ccache, so a second run rebuilds little. Each
+# stage's time is listed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +39,8 @@ stage "build under AddressSanitizer + UndefinedBehaviorSanitizer" \
 # processes; the GTK port stays out (its libraries are not built for ThreadSanitizer).
 stage "build under ThreadSanitizer" \
   build build-tsan -DQIRANO_TSAN=ON -DQIRANO_GUI=OFF -DQIRANO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "Windows build (MinGW-w64, warnings are errors)" \
+  build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage "fuzzing (bounded)" bash scripts/fuzz.sh
 stage "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" \
   ctest --test-dir build-asan -L unit -j"$jobs" --output-on-failure --no-tests=error
@@ -45,6 +48,9 @@ stage "unit and backend integration tests under ThreadSanitizer" \
   env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan -L 'unit|integration' -j"$jobs" --output-on-failure --no-tests=error
 stage "all tests" ctest --test-dir build -j"$jobs" --output-on-failure --no-tests=error
+# A fresh Wine prefix and a virtual display for this run only, removed afterwards.
+stage "Windows tests under Wine" \
+  bash scripts/wine-session.sh ctest --test-dir build-win -L wine -j"$jobs" --output-on-failure --no-tests=error
 
 echo "== stage times"
 printf '%s\n' "${timings[@]}"
