@@ -179,10 +179,10 @@ TEST(Win32Platform, WindowsAndWebViewsOnlyForWhatThisPlatformMade) {
 
 TEST(Win32Platform, AScriptedWebViewReplaysItsPageFromTheLoopOnEveryLoad) {
   auto log = std::make_shared<testing::ScriptedViewLog>();
-  Win32Platform platform(nullptr, nullptr,
-                         testing::scripted_web_views({{"http://127.0.0.1:5115/island", {"a", "b"}},
-                                                      {"http://127.0.0.1:5115/", {"desktop"}}},
-                                                     log));
+  Win32Platform platform(
+      nullptr, nullptr,
+      testing::scripted_web_views(
+          {{"http://127.0.0.1:5115/island", {"a", "b"}}, {"http://127.0.0.1:5115/", {"desktop"}}}, log));
   auto loop = platform.create_event_loop();
   ASSERT_TRUE(loop);
   auto window = platform.create_window(*loop.value(), attributes("qirano scripted view"));

@@ -40,8 +40,8 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 std::optional<std::string> run_linux(const std::string& command, std::chrono::milliseconds limit) {
   static std::atomic<int> counter{0};
   // Drive Z: is the Linux root in every Wine prefix.
-  const std::string base = "/tmp/qirano-wine-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(counter.fetch_add(1));
+  const std::string base =
+      "/tmp/qirano-wine-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter.fetch_add(1));
   const std::string script = base + ".sh";
   const std::string output = base + ".out";
   {
@@ -64,6 +64,19 @@ std::optional<std::string> run_linux(const std::string& command, std::chrono::mi
   DeleteFileW(wide("Z:" + output).c_str());
   if (!finished) return std::nullopt;
   return text;
+}
+
+bool start_linux(const std::string& command) {
+  std::wstring line = L"/bin/sh -c \"" + wide(command) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  if (process.hProcess) CloseHandle(process.hProcess);
+  if (process.hThread) CloseHandle(process.hThread);
+  return true;
 }
 
 std::map<std::string, std::string> x11_window_info(const std::string& title) {

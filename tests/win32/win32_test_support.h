@@ -19,6 +19,9 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 std::optional<std::string> run_linux(const std::string& command,
                                      std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Starts a shell command on the Linux side without waiting for it; false when it could not be started.
+bool start_linux(const std::string& command);
+
 // `xwininfo -name TITLE`, as field name to value ("Absolute upper-left X" -> "280"); empty when not found.
 std::map<std::string, std::string> x11_window_info(const std::string& title);
 
