@@ -1,0 +1,70 @@
+// Platform factory on Win32: the loop, windows, the process's DPI awareness, and the tray and hot-key kits given.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/win32/win32_event_loop.h"
+#include "platform/win32/win32_window.h"
+
+namespace qirano::win32 {
+
+// Which form of DPI awareness this process declared; Unchanged when it was declared before (the manifest, an
+// earlier call) or no form could be set.
+enum class DpiAwareness { PerMonitorV2, PerMonitor, System, Unchanged };
+
+// Per-monitor version 2 where Windows offers it, else per-monitor (shcore), else system-wide; each looked up at
+// run time. Call before the first window exists.
+DpiAwareness declare_dpi_awareness();
+
+// Makes the web view of a window this platform made (tests put a stand-in for the engine here).
+using WebViewFactory = std::function<Result<std::unique_ptr<WebView>>(Window& window, WebViewSettings settings)>;
+
+// What the platform made, found again from the interface reference the core passes back; an object this
+// platform did not make, or one already destroyed, is not found.
+template <class Interface, class Typed>
+class TypedHandles {
+ public:
+  void add(const Interface& object, std::weak_ptr<Typed> typed) { entries_[&object] = std::move(typed); }
+  std::shared_ptr<Typed> find(const Interface& object) {
+    auto found = entries_.find(&object);
+    if (found == entries_.end()) return nullptr;
+    auto typed = found->second.lock();
+    if (!typed) entries_.erase(found);
+    return typed;
+  }
+
+ private:
+  std::map<const Interface*, std::weak_ptr<Typed>> entries_;
+};
+
+class Win32Platform final : public Platform {
+ public:
+  // Declares the DPI awareness. A kit left empty stands for one that is not there: no hot key, no tray icon.
+  // Without a web-view factory, web views fail: this build has no web engine.
+  Win32Platform(std::unique_ptr<HotKeyKit> hot_keys, std::unique_ptr<TrayKit> tray, WebViewFactory web_views = {});
+
+  Result<std::unique_ptr<EventLoop>> create_event_loop() override;
+  HotKeyKit& hot_keys() override { return *hot_keys_; }
+  TrayKit& tray() override { return *tray_; }
+
+ protected:
+  Result<std::unique_ptr<Window>> make_window(EventLoop& loop, const WindowAttributes& attributes) override;
+  Result<std::unique_ptr<WebView>> make_web_view(Window& window, WebViewSettings settings) override;
+
+ private:
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+  std::thread::id main_thread_;
+  std::unique_ptr<HotKeyKit> hot_keys_;
+  std::unique_ptr<TrayKit> tray_;
+  WebViewFactory web_views_;
+  WindowId next_window_id_ = 1;
+  TypedHandles<EventLoop, Win32EventLoop> loops_;
+  TypedHandles<Window, Win32ShellWindow> windows_;
+};
+
+}  // namespace qirano::win32
