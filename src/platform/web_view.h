@@ -44,7 +44,9 @@ enum class PageProcessEnd {
 };
 
 // Called on the main thread, once per view, when its page process has ended; the view shows nothing of the page
-// until it loads again. `view` may be used (load_start_url) from inside the call.
+// until it loads again. `view` may be used (load_start_url) from inside the call. Views that shared the process
+// are called one after another once the engine has told them all, each after the view it shares with, so a
+// reload from inside the call brings the views back in one new process again.
 using ProcessEndCallback = std::function<void(WebView& view, PageProcessEnd end)>;
 
 // Why a top-level load failed, as far as the shell cares. An HTTP error status is no failure: the page shows
@@ -90,7 +92,9 @@ class WebView {
   virtual ~WebView() = default;
   // Queued for the page's top-level document; returns at once, errors ignored.
   virtual void evaluate_script(const std::string& script) = 0;
-  // Loads the start URL again, so the document-start script runs again; the window is left as it is.
+  // Loads the start URL again, so the document-start script runs again; the window is left as it is. A load
+  // that the engine neither commits nor fails within a few seconds (one lost with a process that went away) is
+  // issued once more, as part of the same call.
   virtual void load_start_url() = 0;
 };
 

@@ -44,8 +44,9 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
       "website-policies", policies.get(), "related-view", related ? related->view_.get() : nullptr, nullptr));
   if (!widget) return R::failure("cannot create the web view");
   self->view_ = adopt_sunk(WEBKIT_WEB_VIEW(widget));
-  self->url_ = settings.url;
   self->on_process_ended_ = std::move(settings.on_process_ended);
+  self->process_views_ = related ? related->process_views_ : std::make_shared<SharedProcessViews>();
+  self->process_place_ = self->process_views_->join();
   g_signal_connect(widget, "web-process-terminated", G_CALLBACK(&GtkShellWebView::on_web_process_terminated),
                    self.get());
 
@@ -57,7 +58,8 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
   window.set_background(background);
   gtk_container_add(GTK_CONTAINER(window.gtk_window()), widget);
   gtk_widget_show(widget);
-  // Connected before the first load starts.
+  // Connected before the first load starts, and before the start-page retry, which may claim a failure.
+  self->start_page_reload_ = std::make_unique<StartPageReload>(self->view_.get(), settings.url);
   self->start_page_reloader_ =
       std::make_unique<StartPageReloader>(self->view_.get(), settings.url, std::move(settings.retry_start_page));
   self->new_window_forwarder_ =
@@ -71,6 +73,7 @@ GtkShellWebView::GtkShellWebView(std::string secret, IpcCallback on_ipc)
 
 GtkShellWebView::~GtkShellWebView() {
   alive_.reset();
+  if (process_views_) process_views_->leave(process_place_);
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (content_manager_) {
     g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
@@ -98,14 +101,18 @@ void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascr
 void GtkShellWebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                                 gpointer self) {
   auto* view = static_cast<GtkShellWebView*>(self);
+  // A reload still under way went with the process; this end is decided afresh.
+  if (view->start_page_reload_) view->start_page_reload_->cancel();
   if (!view->on_process_ended_) return;
   PageProcessEnd end = PageProcessEnd::Crashed;
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = PageProcessEnd::OutOfMemory;
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = PageProcessEnd::Requested;
-  view->on_process_ended_(*view, end);
+  // Not from inside the engine's call: the other views of the process are told in the same call, and this one
+  // must not load again before they all have been (see SharedProcessViews).
+  view->process_views_->ended(view->process_place_, [view, end] { view->on_process_ended_(*view, end); });
 }
 
-void GtkShellWebView::load_start_url() { webkit_web_view_load_uri(view_.get(), url_.c_str()); }
+void GtkShellWebView::load_start_url() { start_page_reload_->load(); }
 
 void GtkShellWebView::evaluate_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,

@@ -9,6 +9,8 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/new_window_forwarder.h"
+#include "platform/gtk/shared_process_views.h"
+#include "platform/gtk/start_page_reload.h"
 #include "platform/gtk/start_page_reloader.h"
 #include "platform/web_view.h"
 #include "types/result.h"
@@ -39,12 +41,15 @@ class GtkShellWebView final : public WebView {
 
   std::string secret_;
   IpcCallback on_ipc_;
-  std::string url_;
   ProcessEndCallback on_process_ended_;
+  // The views of this one's web process (its own, or the related view's), and its place among them.
+  std::shared_ptr<SharedProcessViews> process_views_;
+  std::size_t process_place_ = 0;
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitWebView> view_;
   std::shared_ptr<GtkShellWebView> alive_{this, [](GtkShellWebView*) {}};  // owns nothing; marks this as alive
   // Declared after the view: they let go of its signals before it goes.
+  std::unique_ptr<StartPageReload> start_page_reload_;
   std::unique_ptr<StartPageReloader> start_page_reloader_;
   std::unique_ptr<NewWindowForwarder> new_window_forwarder_;
 };

@@ -1,5 +1,5 @@
 // A loopback server on a port the test chooses, which either answers with a page (with a given status) or
-// takes connections and drops them in a given way; and a way to find a port nothing listens on.
+// takes connections and drops or holds them in a given way; and a way to find a port nothing listens on.
 #include "scripted_server.h"
 
 #include <cstdlib>
@@ -11,6 +11,7 @@ namespace {
 const char* SERVER_SCRIPT = R"PY(
 import socket, struct, sys, threading
 mode, port, status, page = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4].encode()
+held, requests, counting = int(sys.argv[5]), [0], threading.Lock()
 server = socket.socket()
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind(("127.0.0.1", port))
@@ -25,6 +26,11 @@ def serve(conn):
             if not chunk:
                 return
             request += chunk
+        with counting:
+            requests[0] += 1
+            hold = mode == "hold" and requests[0] <= held
+        if hold:
+            threading.Event().wait()
         if mode == "reset":
             conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         elif mode == "close":
@@ -43,6 +49,8 @@ const char* mode_name(ServerMode mode) {
       return "reset";
     case ServerMode::Close:
       return "close";
+    case ServerMode::HoldThenPage:
+      return "hold";
     case ServerMode::Page:
       break;
   }
@@ -51,12 +59,13 @@ const char* mode_name(ServerMode mode) {
 
 }  // namespace
 
-ScriptedServer::ScriptedServer(ServerMode mode, int port, const std::string& page, int status) {
+ScriptedServer::ScriptedServer(ServerMode mode, int port, const std::string& page, int status, int held) {
   const std::string port_text = std::to_string(port);
   const std::string status_text = std::to_string(status);
+  const std::string held_text = std::to_string(held);
   GError* error = nullptr;
   process_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "python3", "-c", SERVER_SCRIPT, mode_name(mode),
-                              port_text.c_str(), status_text.c_str(), page.c_str(), nullptr);
+                              port_text.c_str(), status_text.c_str(), page.c_str(), held_text.c_str(), nullptr);
   if (!process_) {
     g_clear_error(&error);
     return;

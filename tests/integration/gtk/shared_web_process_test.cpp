@@ -1,5 +1,5 @@
 // Two WebKitGTK views in one web process: one process for both, each with its own secret and script, and both
-// pages back, script included, after that process is killed.
+// pages back, script included, in one new process after that process is killed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -62,6 +62,8 @@ TEST(GtkSharedWebProcess, TwoViewsShareOneProcessKeepTheirOwnSecretsAndBothComeB
 
   Page a;
   Page b;
+  // Which views were told of a process end, in the order the shell heard of it.
+  std::vector<std::string> told;
   const auto open = [&](Page& page, const std::string& label, WebView* share_with) {
     WindowAttributes attributes;
     attributes.title = "view " + label;
@@ -71,8 +73,9 @@ TEST(GtkSharedWebProcess, TwoViewsShareOneProcessKeepTheirOwnSecretsAndBothComeB
     settings.url = server.url("index.html?" + label);
     settings.init_script = "window.Label = '" + label + "';";
     settings.on_ipc = [&page](std::string text, std::string) { page.posted.push_back(text); };
-    settings.on_process_ended = [&page](WebView& view, PageProcessEnd end) {
+    settings.on_process_ended = [&page, &told, label](WebView& view, PageProcessEnd end) {
       page.ends.push_back(end);
+      told.push_back(label);
       view.load_start_url();
     };
     settings.share_process_with = share_with;
@@ -103,6 +106,10 @@ TEST(GtkSharedWebProcess, TwoViewsShareOneProcessKeepTheirOwnSecretsAndBothComeB
       << "each page loads again, its document-start script first";
   EXPECT_EQ(a.ends, std::vector<PageProcessEnd>{PageProcessEnd::Crashed});
   EXPECT_EQ(b.ends, std::vector<PageProcessEnd>{PageProcessEnd::Crashed});
+  // The view shared with loads first (the engine tells b first): b joins a's new process only once a has one;
+  // were b to load first, the engine would start a process for a on b's behalf, which a's own load need not stay
+  // in, and a's load could hang.
+  EXPECT_EQ(told, (std::vector<std::string>{"a", "b"}));
   const auto after = live_web_processes();
   ASSERT_EQ(after.size(), 1u) << "the reloaded pages share one process again";
   EXPECT_NE(after.front(), processes.front());
