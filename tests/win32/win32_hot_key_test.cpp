@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,37 @@ TEST(Win32HotKey, TypedKeysReachTheQueue) {
   ASSERT_EQ(SendInput(static_cast<UINT>(std::size(keys)), keys, sizeof(INPUT)), std::size(keys));
   const auto notice = next.wait();
   ASSERT_TRUE(notice) << "no WM_HOTKEY for typed keys";
+  EXPECT_TRUE(notice->pressed);
+}
+
+// Real key presses of the X server: Wine sees them while one of its windows has the X keyboard focus.
+TEST(Win32HotKey, KeysPressedOnTheXServerReachTheQueue) {
+  if (GetFileAttributesW(L"Z:/usr/bin/xdotool") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "needs xdotool";
+  WindowHandle focus(CreateWindowExW(0, L"STATIC", L"focus", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr,
+                                     nullptr, GetModuleHandleW(nullptr), nullptr));
+  ASSERT_TRUE(focus);
+  const auto x_window = reinterpret_cast<std::uintptr_t>(GetPropW(focus.get(), L"__wine_x11_whole_window"));
+  if (x_window == 0) GTEST_SKIP() << "not a Wine X11 window";
+  Win32HotKeyKit kit;
+  ASSERT_TRUE(kit.register_alt_shift_m());
+  NextNotice next(kit.notices());
+
+  std::wstring command = L"/usr/bin/xdotool windowfocus --sync " + std::to_wstring(x_window) + L" key alt+shift+m";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  // Wine starts Linux programs without a process handle: the notice is what is waited for.
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  KernelHandle process(info.hProcess);
+  KernelHandle thread(info.hThread);
+  // This thread's window takes part in the focus change; its messages must flow meanwhile.
+  std::optional<HotKeyNotice> notice;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!(notice = next.wait(20ms)) && std::chrono::steady_clock::now() < deadline) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  ASSERT_TRUE(notice) << "no notice for keys pressed on the X server";
   EXPECT_TRUE(notice->pressed);
 }
 

@@ -113,6 +113,28 @@ HWND shown_popup_menu() {
   return found;
 }
 
+// Starts a Linux program of the X side (Wine runs it; no process handle comes back, so callers wait for its
+// effect). False where there is no such program, for instance on Windows itself.
+bool run_linux_program(const std::wstring& program, const std::wstring& arguments) {
+  const std::wstring path = L"Z:" + program;
+  std::wstring command = program + L" " + arguments;
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return false;
+  if (info.hProcess) CloseHandle(info.hProcess);
+  if (info.hThread) CloseHandle(info.hThread);
+  return true;
+}
+
+// A real mouse click of the X server at a screen point (button 1: left, 3: right).
+bool x_click(POINT at, int button) {
+  return run_linux_program(L"/usr/bin/xdotool", L"mousemove " + std::to_wstring(at.x) + L" " + std::to_wstring(at.y) +
+                                                    L" click " + std::to_wstring(button));
+}
+
 // Watches, on a thread of its own, for the popup menu; once it is shown notes which menu it is and which window
 // is in front, then picks an item with the keyboard (Down `position` times, then Enter) or, with position 0,
 // dismisses it (Escape).
@@ -247,8 +269,10 @@ TEST(Win32Tray, MenuItemsGetUniqueIdsAndKeepTheirOrderAndText) {
   const HMENU menu = kit.menu();
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(GetMenuItemCount(menu), 4);
-  const std::vector<std::wstring> shown = {L"فتح QIRANO AI OS", L"إظهار / إخفاء الجزيرة العائمة",
-                                           L"تشغيل نفق Cloudflare للجوال", L"Quit && stop"};
+  // Arabic labels keep their right-to-left order inside an embedding; '&' is no mnemonic.
+  const std::vector<std::wstring> shown = {L"\u202Bفتح QIRANO AI OS\u202C",
+                                           L"\u202Bإظهار / إخفاء الجزيرة العائمة\u202C",
+                                           L"\u202Bتشغيل نفق Cloudflare للجوال\u202C", L"Quit && stop"};
   for (UINT position = 0; position < 4; ++position) {
     SCOPED_TRACE(position);
     wchar_t text[128] = {};
@@ -263,8 +287,7 @@ TEST(Win32Tray, MenuItemsGetUniqueIdsAndKeepTheirOrderAndText) {
     EXPECT_NE(info.wID, 0u);
     EXPECT_EQ(info.hSubMenu, nullptr);
     EXPECT_EQ(info.fState & (MFS_DISABLED | MFS_CHECKED), 0u) << "enabled, unchecked";
-    // Arabic labels read right to left, the Latin one left to right.
-    EXPECT_EQ((info.fType & MFT_RIGHTORDER) != 0, position < 3);
+    EXPECT_EQ(info.fType, static_cast<UINT>(MFT_STRING));
   }
 }
 
@@ -329,6 +352,58 @@ TEST(Win32Tray, OtherIconEventsShowNoMenuAndADismissedMenuQueuesNothing) {
   PostMessageW(tray.kit.window(), WM_COMMAND, MAKEWPARAM(tray.kit.command_of(tray.ids[2]), 0), 0);
   ASSERT_TRUE(pump_until([&] { return next.arrived(); }));
   EXPECT_EQ(next.value(), tray.ids[2]);
+}
+
+// Real clicks through Wine's own notification area (the "Wine System Tray" window it shows when the X side has no
+// tray): the icon's click reaches the kit, the menu shows, and a click on an item reaches the queue.
+TEST(Win32Tray, RealClicksOnTheIconAndOnAnItemReachTheQueue) {
+  struct Case {
+    const char* name;
+    int button;    // on the icon
+    int position;  // the item clicked, 1-based
+  };
+  for (const Case& c : {Case{"right click", 3, 3}, Case{"left click", 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    TrayWithMenu tray;
+    ASSERT_TRUE(tray.icon);
+    const HWND area = FindWindowW(nullptr, L"Wine System Tray");
+    if (!area || GetFileAttributesW(L"Z:/usr/bin/xdotool") == INVALID_FILE_ATTRIBUTES)
+      GTEST_SKIP() << "needs Wine's own notification area window and xdotool";
+    // The only icon there, so it holds the first place.
+    POINT icon_point{GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
+    ASSERT_TRUE(pump_until([&] { return IsWindowVisible(area) != FALSE; }));
+    ClientToScreen(area, &icon_point);
+
+    NextActivation next(tray.kit.menu_events());
+    std::atomic<bool> clicked_item{false};
+    std::thread picker([&] {
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      const auto before_deadline = [&] { return std::chrono::steady_clock::now() < deadline; };
+      while (!shown_popup_menu() && before_deadline()) std::this_thread::sleep_for(10ms);
+      const auto position = static_cast<UINT>(c.position - 1);
+      RECT item{};
+      if (!shown_popup_menu() || !GetMenuItemRect(nullptr, tray.kit.menu(), position, &item)) return;
+      const POINT center{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+      // The pointer first rests on the item until the menu highlights it (the X side places a new window a moment
+      // after Windows does), then clicks where it is.
+      const auto highlighted = [&] {
+        return (GetMenuState(tray.kit.menu(), position, MF_BYPOSITION) & MF_HILITE) != 0;
+      };
+      for (int attempt = 0; !highlighted() && before_deadline(); ++attempt) {
+        if (!run_linux_program(L"/usr/bin/xdotool", L"mousemove " + std::to_wstring(center.x + attempt % 2) + L" " +
+                                                        std::to_wstring(center.y)))
+          return;
+        const auto retry = std::chrono::steady_clock::now() + 300ms;
+        while (!highlighted() && std::chrono::steady_clock::now() < retry) std::this_thread::sleep_for(10ms);
+      }
+      if (highlighted()) clicked_item = run_linux_program(L"/usr/bin/xdotool", L"click 1");
+    });
+    ASSERT_TRUE(x_click(icon_point, c.button));
+    const bool arrived = pump_until([&] { return next.arrived(); });
+    picker.join();
+    ASSERT_TRUE(arrived) << "item clicked: " << clicked_item;
+    EXPECT_EQ(next.value(), tray.ids[static_cast<std::size_t>(c.position - 1)]);
+  }
 }
 
 TEST(Win32Tray, IconComesBackWhenTheTaskBarRestarts) {

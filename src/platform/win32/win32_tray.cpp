@@ -32,16 +32,6 @@ std::wstring widen(const std::string& text) {
   return wide;
 }
 
-// Menus take '&' as the prefix of a keyboard mnemonic; the items have none, so every '&' is shown as itself.
-std::wstring menu_text(const std::wstring& label) {
-  std::wstring text;
-  for (wchar_t c : label) {
-    text.push_back(c);
-    if (c == L'&') text.push_back(L'&');
-  }
-  return text;
-}
-
 // The direction of the label's first strongly directed character: an Arabic or Hebrew label reads right to left
 // even where it embeds Latin words.
 bool reads_right_to_left(const std::wstring& label) {
@@ -53,6 +43,22 @@ bool reads_right_to_left(const std::wstring& label) {
     if (type == C2_LEFTTORIGHT) return false;
   }
   return false;
+}
+
+// What the menu shows for a label. Menus take '&' as the prefix of a keyboard mnemonic; the items have none, so
+// every '&' is shown as itself. Menus lay their text out left to right, which would put the Latin words of a
+// right-to-left label after its Arabic ones: a right-to-left embedding (RLE ... PDF) keeps the label's own order.
+// (MFT_RIGHTORDER would do it for the whole item, but Wine then gives such items no height.)
+std::wstring menu_text(const std::wstring& label) {
+  const bool right_to_left = reads_right_to_left(label);
+  std::wstring text;
+  if (right_to_left) text.push_back(L'\u202B');
+  for (wchar_t c : label) {
+    text.push_back(c);
+    if (c == L'&') text.push_back(L'&');
+  }
+  if (right_to_left) text.push_back(L'\u202C');
+  return text;
 }
 
 }  // namespace
@@ -218,7 +224,7 @@ bool Win32TrayKit::append_menu_item(const std::string& id) {
   MENUITEMINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
-  info.fType = MFT_STRING | (reads_right_to_left(item.label) ? MFT_RIGHTORDER : 0u);
+  info.fType = MFT_STRING;
   info.wID = item.command;
   info.dwTypeData = text.data();
   if (!InsertMenuItemW(host_->menu.get(), static_cast<UINT>(GetMenuItemCount(host_->menu.get())), TRUE, &info))
