@@ -136,6 +136,8 @@ bool TrayHost::ensure_window() {
   if (!window) return false;
   SetWindowLongPtrW(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+  // Run as administrator, the shell would otherwise never hear the task bar (of lower integrity) restart.
+  if (taskbar_created != 0) ChangeWindowMessageFilterEx(window.get(), taskbar_created, MSGFLT_ALLOW, nullptr);
   return true;
 }
 
