@@ -1,0 +1,223 @@
+// The whole shell under Wine: the real Win32 ports, processes and HTTP, a stand-in backend the shell starts itself,
+// and web views that load nothing and replay scripted page messages.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backend/http_client.h"
+#include "backend/system_backend_services.h"
+#include "diagnostics/debug_log.h"
+#include "platform/native.h"
+#include "platform/win32/win32_hot_key.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_tray.h"
+#include "scripted_web_view.h"
+#include "shell/startup.h"
+
+namespace qirano {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::mutex lines_mutex;
+std::vector<std::string> lines;
+
+void capture_line(std::string_view line) {
+  std::lock_guard lock(lines_mutex);
+  lines.emplace_back(line);
+}
+
+bool logged(std::string_view text) {
+  std::lock_guard lock(lines_mutex);
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+}
+
+// The position of the first line holding `text`; the number of lines when there is none.
+std::size_t line_of(std::string_view text) {
+  std::lock_guard lock(lines_mutex);
+  const auto found =
+      std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  return static_cast<std::size_t>(found - lines.begin());
+}
+
+template <class Condition>
+bool wait_for(Condition condition, std::chrono::seconds limit = 60s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+class NoOpener final : public UrlOpener {
+ protected:
+  bool launch(const std::string&) override { return true; }
+};
+
+std::wstring own_directory() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring text(path, length);
+  return text.substr(0, text.find_last_of(L"\\/"));
+}
+
+struct TopWindow {
+  const wchar_t* title;
+  HWND found = nullptr;
+};
+
+HWND shell_window(const wchar_t* title) {
+  TopWindow search{title};
+  EnumWindows(
+      [](HWND window, LPARAM data) {
+        auto* wanted = reinterpret_cast<TopWindow*>(data);
+        wchar_t text[128] = {};
+        GetWindowTextW(window, text, 128);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId() && std::wstring(text) == wanted->title) {
+          wanted->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The stand-in backend's process id, from the file it writes once it listens.
+DWORD backend_pid(const std::wstring& pid_file) {
+  std::ifstream in(std::string(pid_file.begin(), pid_file.end()));
+  DWORD pid = 0;
+  in >> pid;
+  return pid;
+}
+
+bool process_ended(DWORD pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return true;
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+UINT quit_command(HMENU menu) {
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t label[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), label, 128, MF_BYPOSITION);
+    // Right-to-left labels come wrapped in direction marks.
+    if (std::wstring(label).find(L"إغلاق QIRANO AI OS") != std::wstring::npos) return GetMenuItemID(menu, i);
+  }
+  return 0;
+}
+
+TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
+  // The backend folder holds the script the shell looks for; the "interpreter" is the stand-in server.
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring backend_dir = std::wstring(temp) + L"qirano-shell-test-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(backend_dir.c_str(), nullptr);
+  { std::ofstream(std::wstring(backend_dir + L"\\dashboard_server.py").c_str()) << "# stand-in\n"; }
+  const std::wstring pid_file = backend_dir + L"\\backend.pid";
+  SetEnvironmentVariableW(L"QIRANO_BACKEND_DIR", backend_dir.c_str());
+  SetEnvironmentVariableW(L"QIRANO_PYTHONW", (own_directory() + L"\\fake_backend_server.exe").c_str());
+  SetEnvironmentVariableW(L"QIRANO_FAKE_BACKEND_PID_FILE", pid_file.c_str());
+  ASSERT_FALSE(backend_is_running()) << "something already answers on the backend's port";
+
+  start_debug_log("1", &capture_line, false);
+  auto tray_kit = std::make_unique<win32::Win32TrayKit>();
+  win32::Win32TrayKit* tray = tray_kit.get();
+  auto log = std::make_shared<testing::ScriptedViewLog>();
+  // The island page asks for the island as soon as it loads.
+  win32::Win32Platform platform(std::make_unique<win32::Win32HotKeyKit>(), std::move(tray_kit),
+                                testing::scripted_web_views(
+                                    {{"http://127.0.0.1:5115/app?island=1", {R"({"type":"toggle_island"})"}}}, log));
+  auto processes = make_native_process_port();
+  auto host = make_native_host_paths();
+  SystemBackendServices backend(*host, *processes);
+  NoOpener opener;
+
+  struct Seen {
+    RECT desktop{};
+    bool island_shown = false;
+    bool hidden_by_hot_key = false;
+    bool shown_by_hot_key = false;
+    DWORD backend = 0;
+    bool quit_posted = false;
+  } seen;
+  LoopProxy proxy;
+  std::thread driver;
+  const auto drive = [&] {
+    if (!wait_for([] { return logged("start-up: running the event loop"); })) return;
+    HWND desktop = shell_window(L"QIRANO AI OS");
+    if (!desktop) return;
+    GetWindowRect(desktop, &seen.desktop);
+    seen.backend = backend_pid(pid_file);
+    HWND island = shell_window(L"QIRANO AI OS — الجزيرة");
+    seen.island_shown = island && wait_for([island] { return IsWindowVisible(island) != FALSE; });
+
+    // The hot key's notice, as the system delivers it to the kit's window, toggles the desktop window.
+    HWND hot_key = FindWindowExW(HWND_MESSAGE, nullptr, L"QiranoAiOsHotKeyWindow", nullptr);
+    const auto press = [hot_key] {
+      PostMessageW(hot_key, WM_HOTKEY, 1, MAKELPARAM(MOD_ALT | MOD_SHIFT, 'M'));
+    };
+    press();
+    seen.hidden_by_hot_key = wait_for([desktop] { return IsWindowVisible(desktop) == FALSE; });
+    press();
+    seen.shown_by_hot_key = wait_for([desktop] { return IsWindowVisible(desktop) != FALSE; });
+
+    // The menu's last item, chosen: the command the menu sends its window.
+    const UINT quit = quit_command(tray->menu());
+    seen.quit_posted = quit != 0 && PostMessageW(tray->window(), WM_COMMAND, MAKEWPARAM(quit, 0), 0);
+  };
+
+  std::ostringstream errors;
+  const int exit_code = run_shell(platform, backend, opener, errors, [&](const LoopProxy& ready) {
+    proxy = ready;
+    driver = std::thread([&] {
+      drive();
+      // Whatever went wrong above, the shell still ends (the check below then fails instead of hanging).
+      if (!seen.quit_posted) proxy.post(Quit{});
+    });
+  });
+  if (driver.joinable()) driver.join();
+
+  EXPECT_EQ(exit_code, 0) << errors.str();
+  // Start-up order: the backend answers before the loop, then hot key, windows, tray, views, loop.
+  EXPECT_LT(line_of("start-up: hot key Alt+Shift+M registered"), line_of("start-up: desktop window shown"));
+  EXPECT_LT(line_of("start-up: desktop window shown"), line_of("start-up: tray icon built"));
+  EXPECT_LT(line_of("start-up: tray icon built"), line_of("start-up: both web views built"));
+  EXPECT_LT(line_of("start-up: both web views built"), line_of("start-up: running the event loop"));
+  EXPECT_NE(seen.backend, 0u) << "the shell did not start the backend";
+  // 1360 x 860 centred on the 1920 x 1080 screen.
+  EXPECT_EQ(seen.desktop.left, 280);
+  EXPECT_EQ(seen.desktop.top, 110);
+  EXPECT_EQ(seen.desktop.right - seen.desktop.left, 1360);
+  EXPECT_EQ(seen.desktop.bottom - seen.desktop.top, 860);
+  EXPECT_TRUE(seen.island_shown);
+  EXPECT_TRUE(seen.hidden_by_hot_key);
+  EXPECT_TRUE(seen.shown_by_hot_key);
+  EXPECT_TRUE(seen.quit_posted);
+  // Quit stopped the backend the shell started.
+  EXPECT_TRUE(seen.backend == 0 || process_ended(seen.backend));
+  EXPECT_FALSE(backend_is_running());
+
+  DeleteFileW(pid_file.c_str());
+  DeleteFileW((backend_dir + L"\\dashboard_server.py").c_str());
+  RemoveDirectoryW(backend_dir.c_str());
+}
+
+}  // namespace
+}  // namespace qirano
