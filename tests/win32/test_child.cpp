@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/win32/win32_host_paths.h"
 #include "platform/win32/win32_text.h"
 
 using qirano::to_utf8;
@@ -71,6 +72,11 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 3; i < count; ++i) report["shell_argv"].push_back(to_utf8(shell_argv[i]));
     LocalFree(shell_argv);
     write_file(argv[2], report.dump());
+    return 0;
+  }
+  if (mode == L"host-exe" && argc > 2) {
+    // What the host-paths port says this executable is.
+    write_file(argv[2], qirano::Win32HostPaths().executable_path().value_or("(none)"));
     return 0;
   }
   const std::wstring dir = argc > 2 ? argv[2] : L".";
