@@ -24,20 +24,27 @@ void remove_stale_binaries(HostPaths& host) {
   }
 }
 
-std::optional<std::string> find_pending_binary(HostPaths& host, const std::string& exe) {
-  for (const auto& pending : update_candidates(exe, ".pending")) {
+std::optional<std::string> find_pending_binary(HostPaths& host, const std::string& exe, HostKind kind) {
+  for (const auto& pending : update_candidates(exe, ".pending", kind)) {
     if (host.is_regular_file(pending)) return pending;
   }
   return std::nullopt;
 }
 
-bool apply_binary_update(HostPaths& host, ProcessPort& processes) {
+bool apply_binary_update(HostPaths& host, ProcessPort& processes, HostKind kind) {
   const auto exe = host.executable_path();
   if (!exe) return false;
-  const auto pending = find_pending_binary(host, *exe);
+  const auto pending = find_pending_binary(host, *exe, kind);
   if (!pending) {
     debug_log("update: no pending file beside ", debug_quoted(*exe), "; nothing to apply");
     return false;
+  }
+  if (kind == HostKind::Windows) {
+    const bool started = processes.start_script(
+        windows_update_script(), {{UPDATE_PENDING_VARIABLE, *pending}, {UPDATE_EXECUTABLE_VARIABLE, *exe}});
+    debug_log("update: the script that moves ", debug_quoted(*pending), " over the executable ",
+              started ? "has started" : "could not be started; nothing applied");
+    return started;
   }
 
   // The new file takes the running executable's permission bits before it takes its name, so the executable
@@ -62,15 +69,10 @@ bool apply_binary_update(HostPaths& host, ProcessPort& processes) {
   return started;
 }
 
-std::string windows_update_script(const std::string& pending_path, const std::string& exe_path) {
-  std::string script = "ping 127.0.0.1 -n 2 >nul & move /Y \"";
-  script += pending_path;
-  script += "\" \"";
-  script += exe_path;
-  script += "\" >nul & start \"\" \"";
-  script += exe_path;
-  script += "\"";
-  return script;
+std::string windows_update_script() {
+  const std::string pending = std::string("\"%") + UPDATE_PENDING_VARIABLE + "%\"";
+  const std::string exe = std::string("\"%") + UPDATE_EXECUTABLE_VARIABLE + "%\"";
+  return "ping 127.0.0.1 -n 2 >nul & move /Y " + pending + " " + exe + " >nul & start \"\" " + exe;
 }
 
 }  // namespace qirano

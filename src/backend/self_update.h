@@ -22,15 +22,23 @@ std::vector<std::string> update_candidates(const std::string& exe, const std::st
 void remove_stale_binaries(HostPaths& host);
 
 // The first ".pending" candidate that is a regular file (a directory never qualifies).
-std::optional<std::string> find_pending_binary(HostPaths& host, const std::string& exe);
+std::optional<std::string> find_pending_binary(HostPaths& host, const std::string& exe, HostKind kind = NATIVE_HOST);
 
-// Moves the pending file over the running executable (atomic; the executable's permission bits carried over)
-// and arranges for the new executable to start once this process has exited. True only when both happened;
+// POSIX: moves the pending file over the running executable (atomic; the executable's permission bits carried
+// over) and arranges for the new executable to start once this process has exited. True only when both happened;
 // a failed move leaves both files as they were.
-bool apply_binary_update(HostPaths& host, ProcessPort& processes);
+// Windows, where a running executable cannot be replaced: starts the update script, which does the move and the
+// start after a pause in which this process exits. True when it started; if not, both files stay as they were.
+bool apply_binary_update(HostPaths& host, ProcessPort& processes, HostKind kind = NATIVE_HOST);
+
+// The environment variables that carry the two paths to the Windows update script.
+inline constexpr const char* UPDATE_PENDING_VARIABLE = "QIRANO_UPDATE_PENDING";
+inline constexpr const char* UPDATE_EXECUTABLE_VARIABLE = "QIRANO_UPDATE_EXE";
 
 // The one-line command-interpreter text that replaces and restarts the executable on Windows: a pause of about
-// a second, a move of the pending file over the executable, then its detached start.
-std::string windows_update_script(const std::string& pending_path, const std::string& exe_path);
+// a second, a move of the pending file over the executable, then its detached start. The paths are named by
+// their variables, in quotation marks, never spliced in: the interpreter expands each once and does not read the
+// result as its syntax, so "%", "^", "&", "!" and any letter in a path stay themselves.
+std::string windows_update_script();
 
 }  // namespace qirano

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qirano {
@@ -28,6 +29,14 @@ class ProcessPort {
   // Starts `program` with `args`, detached in a session of its own, once the calling process has exited.
   // True when that start has been set in motion; the caller is then expected to exit.
   virtual bool start_after_exit(const std::string& program, const std::vector<std::string>& args) = 0;
+
+  // Windows: hands `script` to a hidden command interpreter ("cmd /C"), detached, whose environment is this
+  // process's plus `variables`; the script names them (%NAME%) to receive text, such as paths, that must never be
+  // read as its own syntax. True when the interpreter started. Ports without such an interpreter return false.
+  virtual bool start_script(const std::string& /*script*/,
+                            const std::vector<std::pair<std::string, std::string>>& /*variables*/) {
+    return false;
+  }
 };
 
 }  // namespace qirano

@@ -72,6 +72,12 @@ class FakeProcessPort : public ProcessPort {
   std::vector<Spawn> spawns;
   std::vector<ProcessId> stopped;
   std::vector<std::string> started_after_exit;
+  struct Script {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> variables;
+    bool operator==(const Script&) const = default;
+  };
+  std::vector<Script> started_scripts;
   bool start_fails = false;
   ProcessId next_pid = 4242;
 
@@ -85,6 +91,12 @@ class FakeProcessPort : public ProcessPort {
   bool start_after_exit(const std::string& program, const std::vector<std::string>&) override {
     if (start_fails) return false;
     started_after_exit.push_back(program);
+    return true;
+  }
+  bool start_script(const std::string& script,
+                    const std::vector<std::pair<std::string, std::string>>& variables) override {
+    if (start_fails) return false;
+    started_scripts.push_back({script, variables});
     return true;
   }
 };

@@ -88,9 +88,30 @@ TEST_F(ApplyBinaryUpdate, FalseWhenTheNewExecutableCannotBeSetInMotion) {
   EXPECT_FALSE(apply_binary_update(host, processes));
 }
 
-TEST(WindowsUpdateScript, SevenPiecesWithQuotedPaths) {
-  EXPECT_EQ(windows_update_script(R"(C:\App Dir\Shell.exe.pending)", R"(C:\App Dir\Shell.exe)"),
-            R"(ping 127.0.0.1 -n 2 >nul & move /Y "C:\App Dir\Shell.exe.pending" "C:\App Dir\Shell.exe" >nul & start "" "C:\App Dir\Shell.exe")");
+TEST(WindowsUpdateScript, SevenPiecesWithThePathsNamedByTheirVariables) {
+  EXPECT_EQ(
+      windows_update_script(),
+      R"(ping 127.0.0.1 -n 2 >nul & move /Y "%QIRANO_UPDATE_PENDING%" "%QIRANO_UPDATE_EXE%" >nul & start "" "%QIRANO_UPDATE_EXE%")");
+}
+
+TEST_F(ApplyBinaryUpdate, OnWindowsTheScriptMovesAndStartsWithThePathsInItsEnvironment) {
+  host.exe = R"(C:\A %PATH% & ^!\Shell.exe)";
+  host.files = {{*host.exe, 0}, {*host.exe + ".pending", 0}, {R"(C:\A %PATH% & ^!\QIRANO-AI-OS.exe.pending)", 0}};
+  const auto before = host.files;
+  ASSERT_TRUE(apply_binary_update(host, processes, HostKind::Windows));
+  // The running executable cannot be replaced: the script does it after this shell has gone.
+  EXPECT_EQ(host.files, before);
+  EXPECT_TRUE(processes.started_after_exit.empty());
+  ASSERT_EQ(processes.started_scripts.size(), 1u);
+  EXPECT_EQ(processes.started_scripts[0].text, windows_update_script());
+  EXPECT_EQ(processes.started_scripts[0].variables,
+            (std::vector<std::pair<std::string, std::string>>{{"QIRANO_UPDATE_PENDING", *host.exe + ".pending"},
+                                                              {"QIRANO_UPDATE_EXE", *host.exe}}));
+
+  processes.started_scripts.clear();
+  processes.start_fails = true;
+  EXPECT_FALSE(apply_binary_update(host, processes, HostKind::Windows));
+  EXPECT_EQ(host.files, before);
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+// Windows host paths: GetModuleFileNameW, GetEnvironmentVariableW, CreateFileW attributes, FindFirstFileExW,
+// DeleteFileW, MoveFileExW.
+#include "platform/win32/win32_host_paths.h"
+
+#include <windows.h>
+
+#include "platform/win32/win32_handles.h"
+#include "platform/win32/win32_text.h"
+
+namespace qirano {
+namespace {
+
+// A path for the system, or nothing when it holds a NUL (which would cut it short).
+std::optional<std::wstring> system_path(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  return to_wide(path);
+}
+
+// The attributes of what the path leads to, links followed (opening it resolves them).
+std::optional<DWORD> target_attributes(const std::string& path) {
+  const auto wide = system_path(path);
+  if (!wide) return std::nullopt;
+  const FileHandle file(CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return info.dwFileAttributes;
+}
+
+}  // namespace
+
+std::optional<std::string> Win32HostPaths::executable_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  // The longest path the system has is 32767 characters; a full buffer may mean a truncated one.
+  while (buffer.size() <= 65536) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return to_utf8(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Win32HostPaths::current_directory() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::wstring buffer(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, buffer.data());
+  if (length == 0 || length >= needed) return std::nullopt;
+  buffer.resize(length);
+  return to_utf8(buffer);
+}
+
+std::optional<std::string> Win32HostPaths::environment(const std::string& name) {
+  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos) return std::nullopt;
+  const std::wstring wide_name = to_wide(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();  // set, and empty
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      return to_utf8(value);
+    }
+    value.resize(length);  // too small: `length` is the size needed, with its NUL
+  }
+}
+
+bool Win32HostPaths::is_regular_file(const std::string& path) {
+  const auto attributes = target_attributes(path);
+  return attributes && (*attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool Win32HostPaths::is_directory(const std::string& path) {
+  const auto attributes = target_attributes(path);
+  return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<std::vector<std::string>> Win32HostPaths::list_directory(const std::string& path) {
+  auto pattern = system_path(path);
+  if (!pattern || !is_directory(path)) return std::nullopt;
+  if (pattern->back() != L'\\' && pattern->back() != L'/') *pattern += L'\\';
+  *pattern += L'*';
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  std::vector<std::string> names;
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;  // nothing in it, not even "." (a drive's root)
+    return std::nullopt;
+  }
+  do {
+    const std::wstring_view name(entry.cFileName);
+    if (name != L"." && name != L"..") names.push_back(to_utf8(name));
+  } while (FindNextFileW(search, &entry));
+  const DWORD ended = GetLastError();
+  FindClose(search);
+  if (ended != ERROR_NO_MORE_FILES) return std::nullopt;
+  return names;
+}
+
+bool Win32HostPaths::remove_file(const std::string& path) {
+  const auto wide = system_path(path);
+  return wide && DeleteFileW(wide->c_str());
+}
+
+bool Win32HostPaths::rename_file(const std::string& from, const std::string& to) {
+  const auto source = system_path(from);
+  const auto target = system_path(to);
+  // Without MOVEFILE_COPY_ALLOWED: a rename within the volume, which replaces the target in one step.
+  return source && target && MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+std::optional<std::uint32_t> Win32HostPaths::permissions(const std::string& path) {
+  if (!target_attributes(path)) return std::nullopt;
+  return 0777;
+}
+
+bool Win32HostPaths::set_permissions(const std::string& path, std::uint32_t) {
+  return target_attributes(path).has_value();
+}
+
+}  // namespace qirano

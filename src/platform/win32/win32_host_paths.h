@@ -1,0 +1,23 @@
+// Windows host paths: UTF-8 at the port, UTF-16 to the system, the W functions throughout.
+#pragma once
+
+#include "platform/host_paths.h"
+
+namespace qirano {
+
+class Win32HostPaths : public HostPaths {
+ public:
+  std::optional<std::string> executable_path() override;
+  std::optional<std::string> current_directory() override;
+  std::optional<std::string> environment(const std::string& name) override;
+  bool is_regular_file(const std::string& path) override;
+  bool is_directory(const std::string& path) override;
+  std::optional<std::vector<std::string>> list_directory(const std::string& path) override;
+  bool remove_file(const std::string& path) override;
+  bool rename_file(const std::string& from, const std::string& to) override;
+  // Windows has no permission bits: every existing path reports 0777, and setting them is accepted.
+  std::optional<std::uint32_t> permissions(const std::string& path) override;
+  bool set_permissions(const std::string& path, std::uint32_t mode) override;
+};
+
+}  // namespace qirano
