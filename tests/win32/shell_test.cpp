@@ -141,9 +141,9 @@ TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
   win32::Win32TrayKit* tray = tray_kit.get();
   auto log = std::make_shared<testing::ScriptedViewLog>();
   // The island page asks for the island as soon as it loads.
-  win32::Win32Platform platform(std::make_unique<win32::Win32HotKeyKit>(), std::move(tray_kit),
-                                testing::scripted_web_views(
-                                    {{"http://127.0.0.1:5115/app?island=1", {R"({"type":"toggle_island"})"}}}, log));
+  win32::Win32Platform platform(
+      std::make_unique<win32::Win32HotKeyKit>(), std::move(tray_kit),
+      testing::scripted_web_views({{"http://127.0.0.1:5115/app?island=1", {R"({"type":"toggle_island"})"}}}, log));
   auto processes = make_native_process_port();
   auto host = make_native_host_paths();
   SystemBackendServices backend(*host, *processes);
@@ -170,9 +170,7 @@ TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
 
     // The hot key's notice, as the system delivers it to the kit's window, toggles the desktop window.
     HWND hot_key = FindWindowExW(HWND_MESSAGE, nullptr, L"QiranoAiOsHotKeyWindow", nullptr);
-    const auto press = [hot_key] {
-      PostMessageW(hot_key, WM_HOTKEY, 1, MAKELPARAM(MOD_ALT | MOD_SHIFT, 'M'));
-    };
+    const auto press = [hot_key] { PostMessageW(hot_key, WM_HOTKEY, 1, MAKELPARAM(MOD_ALT | MOD_SHIFT, 'M')); };
     press();
     seen.hidden_by_hot_key = wait_for([desktop] { return IsWindowVisible(desktop) == FALSE; });
     press();

@@ -193,7 +193,7 @@ TEST(ShellExecuteUrlOpener, HandsTheUrlOverExactlyOncePerRequest) {
 TEST(NativeDebugLine, GoesToStandardErrorWhole) {
   // Standard error of a test program is a pipe or file, not a console someone watches.
   EXPECT_FALSE(native_debug_sink_is_terminal());
-  write_native_debug_line("native debug line reaches standard error");
+  write_native_debug_line("native debug line reaches standard error\n");
 }
 
 }  // namespace

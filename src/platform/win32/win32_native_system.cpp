@@ -21,11 +21,10 @@ std::unique_ptr<HostPaths> make_native_host_paths() { return std::make_unique<Wi
 void write_native_debug_line(std::string_view line) {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-  std::string text(line);
-  text += '\n';
-  // One WriteFile per line: lines of several threads never interleave.
+  // The line arrives finished, line feed included; one WriteFile per line, so lines of several threads never
+  // interleave.
   DWORD written = 0;
-  WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 bool native_debug_sink_is_terminal() {
