@@ -240,7 +240,9 @@ GdkMonitor* GtkShellWindow::current_monitor() const {
 
 double GtkShellWindow::gtk_units_per_logical() const {
   // The port's contract: physical = logical x the scale of the window's monitor. GTK counts physical pixels
-  // over the window's own scale; on X11 both are the one global scale, so this is 1 there.
+  // over the window's own scale; on X11 both are the one global scale, so this is 1 there, returned without
+  // looking the monitor up: that takes two round trips to the X server, and this runs for every extent.
+  if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget_))) return 1.0;
   GdkMonitor* monitor = current_monitor();
   const double monitor_scale = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1.0;
   const double window_scale = std::max(1, gtk_widget_get_scale_factor(widget_));
