@@ -22,6 +22,7 @@
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_tray.h"
 #include "scripted_web_view.h"
+#include "shell/outside_requests.h"
 #include "shell/startup.h"
 
 namespace qirano {
@@ -112,6 +113,38 @@ bool process_ended(DWORD pid) {
   return ended;
 }
 
+// The backend folder holds the script the shell looks for; the "interpreter" is the stand-in server, which writes
+// its process id to `pid_file`. Set up through the environment, as a user's override would be.
+struct StandInBackend {
+  explicit StandInBackend(const std::wstring& name) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    dir = std::wstring(temp) + L"qirano-shell-" + name + L"-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(dir.c_str(), nullptr);
+    { std::ofstream(std::wstring(dir + L"\\dashboard_server.py").c_str()) << "# stand-in\n"; }
+    pid_file = dir + L"\\backend.pid";
+    SetEnvironmentVariableW(L"QIRANO_BACKEND_DIR", dir.c_str());
+    SetEnvironmentVariableW(L"QIRANO_PYTHONW", (own_directory() + L"\\fake_backend_server.exe").c_str());
+    SetEnvironmentVariableW(L"QIRANO_FAKE_BACKEND_PID_FILE", pid_file.c_str());
+  }
+  ~StandInBackend() {
+    DeleteFileW(pid_file.c_str());
+    DeleteFileW((dir + L"\\dashboard_server.py").c_str());
+    RemoveDirectoryW(dir.c_str());
+  }
+  StandInBackend(const StandInBackend&) = delete;
+  StandInBackend& operator=(const StandInBackend&) = delete;
+
+  std::wstring dir;
+  std::wstring pid_file;
+};
+
+std::size_t count_of(std::string_view text) {
+  std::lock_guard lock(lines_mutex);
+  return static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
+}
+
 UINT quit_command(HMENU menu) {
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
@@ -124,18 +157,8 @@ UINT quit_command(HMENU menu) {
 }
 
 TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
-  // The backend folder holds the script the shell looks for; the "interpreter" is the stand-in server.
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring backend_dir = std::wstring(temp) + L"qirano-shell-test-" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(backend_dir.c_str(), nullptr);
-  { std::ofstream(std::wstring(backend_dir + L"\\dashboard_server.py").c_str()) << "# stand-in\n"; }
-  const std::wstring pid_file = backend_dir + L"\\backend.pid";
-  SetEnvironmentVariableW(L"QIRANO_BACKEND_DIR", backend_dir.c_str());
-  SetEnvironmentVariableW(L"QIRANO_PYTHONW", (own_directory() + L"\\fake_backend_server.exe").c_str());
-  SetEnvironmentVariableW(L"QIRANO_FAKE_BACKEND_PID_FILE", pid_file.c_str());
+  const StandInBackend stand_in(L"tour");
   ASSERT_FALSE(backend_is_running()) << "something already answers on the backend's port";
-
   start_debug_log("1", &capture_line, false);
   auto tray_kit = std::make_unique<win32::Win32TrayKit>();
   win32::Win32TrayKit* tray = tray_kit.get();
@@ -164,7 +187,7 @@ TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
     HWND desktop = shell_window(L"QIRANO AI OS");
     if (!desktop) return;
     GetWindowRect(desktop, &seen.desktop);
-    seen.backend = backend_pid(pid_file);
+    seen.backend = backend_pid(stand_in.pid_file);
     HWND island = shell_window(L"QIRANO AI OS — الجزيرة");
     seen.island_shown = island && wait_for([island] { return IsWindowVisible(island) != FALSE; });
 
@@ -211,10 +234,49 @@ TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
   // Quit stopped the backend the shell started.
   EXPECT_TRUE(seen.backend == 0 || process_ended(seen.backend));
   EXPECT_FALSE(backend_is_running());
+}
 
-  DeleteFileW(pid_file.c_str());
-  DeleteFileW((backend_dir + L"\\dashboard_server.py").c_str());
-  RemoveDirectoryW(backend_dir.c_str());
+TEST(ShellUnderWine, SessionEndStopsTheBackendBeforeTheNoticeReturns) {
+  const StandInBackend stand_in(L"session-end");
+  ASSERT_FALSE(backend_is_running()) << "something already answers on the backend's port";
+  start_debug_log("1", &capture_line, false);
+  const std::size_t runs_before = count_of("start-up: running the event loop");
+  win32::Win32Platform platform(std::make_unique<win32::Win32HotKeyKit>(), std::make_unique<win32::Win32TrayKit>(),
+                                testing::scripted_web_views({}, std::make_shared<testing::ScriptedViewLog>()));
+  auto processes = make_native_process_port();
+  auto host = make_native_host_paths();
+  SystemBackendServices backend(*host, *processes);
+  NoOpener opener;
+
+  DWORD backend_process = 0;
+  bool notice_sent = false;
+  bool stopped_when_the_notice_returned = false;
+  std::thread driver;
+  std::ostringstream errors;
+  const int exit_code = run_shell(platform, backend, opener, errors, [&](const LoopProxy& proxy) {
+    watch_native_end_requests([proxy] { post_end_request(proxy); });
+    driver = std::thread([&, proxy] {
+      if (wait_for([&] { return count_of("start-up: running the event loop") > runs_before; })) {
+        backend_process = backend_pid(stand_in.pid_file);
+        // What Windows sends every top-level window when the user logs off; the process may be ended as soon as
+        // the second notice returns.
+        const HWND watcher = FindWindowW(L"QiranoEndRequests", nullptr);
+        if (watcher && backend_process != 0) {
+          SendMessageW(watcher, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+          SendMessageW(watcher, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+          notice_sent = true;
+          stopped_when_the_notice_returned = process_ended(backend_process);
+        }
+      }
+      if (!notice_sent) proxy.post(Quit{});
+    });
+  });
+  if (driver.joinable()) driver.join();
+
+  EXPECT_EQ(exit_code, 0) << errors.str();
+  ASSERT_TRUE(notice_sent);
+  EXPECT_TRUE(stopped_when_the_notice_returned);
+  EXPECT_FALSE(backend_is_running());
 }
 
 }  // namespace

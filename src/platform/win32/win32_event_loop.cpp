@@ -112,12 +112,18 @@ int Win32EventLoop::run(Handler handler) {
   });
   MSG message{};
   while (!exiting) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == -1) break;
-    // WM_QUIT: only the handler ends this loop, so a quit posted by someone else is not obeyed.
-    if (got == 0) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    // Messages sent by other threads are handled inside PeekMessage, which may then return with nothing posted:
+    // the end flag is looked at after each round, so an end asked for from inside one (a session end, whose
+    // handler runs the queued events itself) is seen at once.
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      // WM_QUIT: only the handler ends this loop, so a quit posted by someone else is not obeyed.
+      if (message.message == WM_QUIT) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      continue;
+    }
+    if (exiting) break;
+    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   queue_->set_receiver(nullptr);
   queue_->end();
