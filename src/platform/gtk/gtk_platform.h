@@ -1,7 +1,6 @@
 // Platform factory on GTK 3 / WebKitGTK 4.1 / X11: the loop, windows, web views, tray and hot key.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,26 +11,9 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/x11_hot_key.h"
 #include "platform/platform.h"
+#include "platform/typed_handles.h"
 
 namespace qirano::gtk {
-
-// What the platform made, found again from the interface reference the core passes back; an object this
-// platform did not make, or one already destroyed, is not found.
-template <class Interface, class Typed>
-class TypedHandles {
- public:
-  void add(const Interface& object, std::weak_ptr<Typed> typed) { entries_[&object] = std::move(typed); }
-  std::shared_ptr<Typed> find(const Interface& object) {
-    auto found = entries_.find(&object);
-    if (found == entries_.end()) return nullptr;
-    auto typed = found->second.lock();
-    if (!typed) entries_.erase(found);
-    return typed;
-  }
-
- private:
-  std::map<const Interface*, std::weak_ptr<Typed>> entries_;
-};
 
 class GtkPlatform final : public Platform {
  public:

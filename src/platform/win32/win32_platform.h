@@ -2,11 +2,11 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/typed_handles.h"
 #include "platform/win32/win32_event_loop.h"
 #include "platform/win32/win32_window.h"
 
@@ -22,24 +22,6 @@ DpiAwareness declare_dpi_awareness();
 
 // Makes the web view of a window this platform made (tests put a stand-in for the engine here).
 using WebViewFactory = std::function<Result<std::unique_ptr<WebView>>(Window& window, WebViewSettings settings)>;
-
-// What the platform made, found again from the interface reference the core passes back; an object this
-// platform did not make, or one already destroyed, is not found.
-template <class Interface, class Typed>
-class TypedHandles {
- public:
-  void add(const Interface& object, std::weak_ptr<Typed> typed) { entries_[&object] = std::move(typed); }
-  std::shared_ptr<Typed> find(const Interface& object) {
-    auto found = entries_.find(&object);
-    if (found == entries_.end()) return nullptr;
-    auto typed = found->second.lock();
-    if (!typed) entries_.erase(found);
-    return typed;
-  }
-
- private:
-  std::map<const Interface*, std::weak_ptr<Typed>> entries_;
-};
 
 class Win32Platform final : public Platform {
  public:
