@@ -11,6 +11,10 @@ bash scripts/bootstrap.sh
 
 jobs=$(nproc)
 export JOBS=$jobs
+# The WebView2 SDK for the Windows build: QIRANO_WEBVIEW2_SDK if set, else the copy kept beside the checkout on
+# these machines, else the build downloads it.
+webview2_sdk=${QIRANO_WEBVIEW2_SDK:-}
+if [[ -z $webview2_sdk && -d ../shared/webview2-sdk ]]; then webview2_sdk=$(realpath ../shared/webview2-sdk); fi
 timings=()
 
 stage() {
@@ -40,7 +44,8 @@ stage "build under AddressSanitizer + UndefinedBehaviorSanitizer" \
 stage "build under ThreadSanitizer" \
   build build-tsan -DQIRANO_TSAN=ON -DQIRANO_GUI=OFF -DQIRANO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage "Windows build (MinGW-w64, warnings are errors)" \
-  build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DQIRANO_WEBVIEW2_SDK=$webview2_sdk"
 stage "fuzzing (bounded)" bash scripts/fuzz.sh
 stage "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" \
   ctest --test-dir build-asan -L unit -j"$jobs" --output-on-failure --no-tests=error
