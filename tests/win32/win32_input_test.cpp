@@ -77,10 +77,11 @@ TEST_F(Win32WindowTest, FocusBringsAVisibleWindowToTheForegroundAndLeavesOthersA
   EXPECT_EQ(GetForegroundWindow(), first->hwnd());
   second->focus();
   EXPECT_EQ(GetForegroundWindow(), second->hwnd());
-  // Neither a hidden nor a minimised window takes the foreground.
+  // Neither a hidden nor a minimised window takes the foreground. (Which window has it then is Wine's choice: a
+  // late focus notice from the X server can hand it to another window of this program.)
   first->hide();
   first->focus();
-  EXPECT_EQ(GetForegroundWindow(), second->hwnd());
+  EXPECT_NE(GetForegroundWindow(), first->hwnd());
   first->show();
   first->set_minimized(true);
   first->focus();
