@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string_view>
@@ -401,6 +402,7 @@ class WebView2View final : public WebView {
   NewWindowCallback on_new_window_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
+  ComPtr<ICoreWebView2Settings> settings_;
   bool subclassed_ = false;
   bool committed_ = false;  // a document of the server's has been shown: the start page is never retried again
   EventRegistrationToken message_token_{};
@@ -458,12 +460,14 @@ std::optional<Error> WebView2View::build(ICoreWebView2Environment& environment, 
   }
   subclassed_ = true;
 
-  ComPtr<ICoreWebView2Settings> view_settings;
-  if (const HRESULT got = view_->get_Settings(&view_settings); FAILED(got) || !view_settings) {
+  if (const HRESULT got = view_->get_Settings(&settings_); FAILED(got) || !settings_) {
     return failure(FAILED(got) ? got : E_POINTER, "cannot reach the WebView2 settings");
   }
-  view_settings->put_AreDevToolsEnabled(settings.developer_tools ? TRUE : FALSE);
-  view_settings->put_IsZoomControlEnabled(FALSE);
+  settings_->put_AreDevToolsEnabled(settings.developer_tools ? TRUE : FALSE);
+  settings_->put_IsZoomControlEnabled(FALSE);
+  // While the start page is tried again, the view shows its background colour, not the runtime's error page
+  // (back on for everything after the first document, or once the tries end).
+  if (retry_start_page_) settings_->put_IsBuiltInErrorPageEnabled(FALSE);
   if (auto error = add_handlers()) return error;
 
   // No page script may run before the bridge exists: the first navigation waits for the registration.
@@ -519,7 +523,10 @@ std::optional<Error> WebView2View::add_handlers() {
       event_handler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
                     ICoreWebView2ContentLoadingEventArgs>([this](ICoreWebView2ContentLoadingEventArgs& args) {
         BOOL error_page = FALSE;
-        if (SUCCEEDED(args.get_IsErrorPage(&error_page)) && !error_page) committed_ = true;
+        if (committed_ || FAILED(args.get_IsErrorPage(&error_page)) || error_page) return;
+        committed_ = true;
+        KillTimer(window_, RETRY_TIMER_ID);
+        if (retry_start_page_) settings_->put_IsBuiltInErrorPageEnabled(TRUE);
       });
   const std::string step = "cannot listen to the WebView2 web view";
   if (const HRESULT added = view_->add_WebMessageReceived(message.Get(), &message_token_); FAILED(added))
@@ -582,7 +589,10 @@ void WebView2View::on_navigation_completed(ICoreWebView2NavigationCompletedEvent
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   args.get_WebErrorStatus(&status);
   const auto delay = retry_start_page_(classify(status));
-  if (!delay) return;
+  if (!delay) {
+    settings_->put_IsBuiltInErrorPageEnabled(TRUE);
+    return;
+  }
   KillTimer(window_, RETRY_TIMER_ID);
   SetTimer(window_, RETRY_TIMER_ID, static_cast<UINT>(std::max<long long>(delay->count(), USER_TIMER_MINIMUM)),
            nullptr);
