@@ -1,6 +1,6 @@
 // The executable's resources as Windows reads them: icon group 32512 with its seven sizes, the manifest (DPI
-// awareness, common controls 6) taking effect at process start, and the GUI subsystem. Checked on a program
-// built from the same resource script and flags as QIRANO-AI-OS.exe.
+// awareness, common controls 6) taking effect at process start, the version resource, and the GUI subsystem. Checked on
+// a program built from the same resource script and flags as QIRANO-AI-OS.exe.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <set>
 #include <string>
 
@@ -86,6 +87,40 @@ TEST(Win32AppResources, IconGroup32512HoldsTheSevenSizesAndLoads) {
   EXPECT_EQ(bitmap.bmWidth, 32);
   if (info.hbmColor) DeleteObject(info.hbmColor);
   if (info.hbmMask) DeleteObject(info.hbmMask);
+}
+
+// The name and version that Explorer's properties and the Task Manager show, from the project's version.
+TEST(Win32AppResources, VersionResourceNamesTheProgramAndTheProjectVersion) {
+  const std::wstring path = stand_in_path();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << GetLastError();
+  std::string block(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+  const auto text = [&](const wchar_t* name) {
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+    if (!VerQueryValueW(block.data(), query.c_str(), &value, &length) || length == 0) return std::wstring();
+    return std::wstring(static_cast<const wchar_t*>(value));
+  };
+  EXPECT_EQ(text(L"FileDescription"), L"QIRANO AI OS");
+  EXPECT_EQ(text(L"ProductName"), L"QIRANO AI OS");
+  EXPECT_EQ(text(L"OriginalFilename"), L"QIRANO-AI-OS.exe");
+  EXPECT_EQ(text(L"ProductVersion"), QIRANO_PROJECT_VERSION_W);
+  EXPECT_EQ(text(L"FileVersion"), QIRANO_PROJECT_VERSION_W);
+
+  void* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", &fixed, &length));
+  ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  EXPECT_EQ(info->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(info->dwFileType, static_cast<DWORD>(VFT_APP));
+  wchar_t numbers[64];
+  std::swprintf(numbers, 64, L"%u.%u.%u", HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+                HIWORD(info->dwFileVersionLS));
+  EXPECT_EQ(std::wstring(numbers), QIRANO_PROJECT_VERSION_W);
 }
 
 TEST(Win32AppResources, ManifestAsksForPerMonitorDpiAndCommonControls6) {
