@@ -65,11 +65,18 @@ class Handler final : public Interface {
   std::function<HRESULT(Args...)> body_;
 };
 
+// Takes over the one reference a new object starts with. (MinGW-w64's ComPtr::Attach adds a reference of its own,
+// unlike the Windows SDK's, so it is not used.)
+template <class Interface>
+ComPtr<Interface> adopt(Interface* made) {
+  ComPtr<Interface> owner;
+  *owner.GetAddressOf() = made;
+  return owner;
+}
+
 template <class Interface, const IID& InterfaceId, class... Args>
 ComPtr<Interface> make_handler(std::function<HRESULT(Args...)> body) {
-  ComPtr<Interface> handler;
-  handler.Attach(new Handler<Interface, InterfaceId, Args...>(std::move(body)));
-  return handler;
+  return adopt<Interface>(new Handler<Interface, InterfaceId, Args...>(std::move(body)));
 }
 
 using EnvironmentDone = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
@@ -320,8 +327,8 @@ std::optional<Error> WebView2Runtime::State::ensure_environment(Clock::time_poin
             if (!pending->abandoned && SUCCEEDED(pending->result)) pending->value = made;
             return S_OK;
           }));
-  ComPtr<ICoreWebView2EnvironmentOptions> options;
-  options.Attach(new EnvironmentOptions());
+  const ComPtr<ICoreWebView2EnvironmentOptions> options =
+      adopt<ICoreWebView2EnvironmentOptions>(new EnvironmentOptions());
   const HRESULT started = create_environment(options.Get(), handler.Get());
   const std::string step = "cannot start the WebView2 environment";
   if (FAILED(started)) {
