@@ -340,7 +340,7 @@ std::optional<Error> WebView2Runtime::State::ensure_environment(Clock::time_poin
     return time_out("starting the WebView2 environment", bound);
   }
   if (FAILED(pending->result)) return failure(pending->result, step);
-  environment = std::move(pending->value);
+  environment.Swap(pending->value);  // MinGW-w64's ComPtr move assignment copies
   return std::nullopt;
 }
 
@@ -446,7 +446,7 @@ std::optional<Error> WebView2View::build(ICoreWebView2Environment& environment, 
     return time_out("creating the WebView2 controller", bound);
   }
   if (FAILED(controller->result)) return failure(controller->result, controller_step);
-  controller_ = std::move(controller->value);
+  controller_.Swap(controller->value);
   if (const HRESULT got = controller_->get_CoreWebView2(&view_); FAILED(got) || !view_) {
     return failure(FAILED(got) ? got : E_POINTER, "cannot reach the WebView2 web view");
   }
