@@ -60,7 +60,7 @@ LRESULT CALLBACK ScriptedWebView::procedure(HWND window, UINT message, WPARAM wp
 }
 
 win32::WebViewFactory scripted_web_views(std::vector<ScriptedPage> pages, std::shared_ptr<ScriptedViewLog> log) {
-  return [pages = std::move(pages), log = std::move(log)](Window&, WebViewSettings settings) {
+  return [pages = std::move(pages), log = std::move(log)](win32::Win32ShellWindow&, WebViewSettings settings) {
     std::vector<std::string> messages;
     for (const auto& page : pages) {
       if (page.url == settings.url) messages = page.messages;

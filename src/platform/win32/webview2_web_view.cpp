@@ -1,27 +1,669 @@
 // Web view port on WebView2: one environment per process, a controller per window, the window.ipc forwarder.
 #include "platform/win32/webview2_web_view.h"
 
+#include <WebView2.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <optional>
+#include <string_view>
 #include <utility>
+
+#include "diagnostics/debug_log.h"
+#include "platform/win32/win32_text.h"
 
 namespace qirano::win32 {
 
-struct WebView2Runtime::State {
-  CreateWebView2Environment create_environment;
-  std::chrono::milliseconds creation_bound;
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using Clock = std::chrono::steady_clock;
+
+// The version of the runtime this SDK was made for: the loader takes it as the oldest one the views can use.
+constexpr wchar_t TARGET_BROWSER_VERSION[] = L"138.0.3351.48";
+
+constexpr UINT_PTR SUBCLASS_ID = 0x51575632;     // the view's hook on its window's messages
+constexpr UINT_PTR RETRY_TIMER_ID = 0x51575633;  // the next try of the start page
+
+// COM objects end in their own Release, never through a delete of an interface pointer: the interfaces have no
+// virtual destructor, by design.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
+// A COM object around a callable: the completion handlers and event handlers the runtime takes.
+template <class Interface, const IID& InterfaceId, class... Args>
+class Handler final : public Interface {
+ public:
+  explicit Handler(std::function<HRESULT(Args...)> body) : body_(std::move(body)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, InterfaceId)) {
+      *object = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return body_(args...); }
+
+ private:
+  ~Handler() = default;
+  std::atomic<ULONG> references_{1};
+  std::function<HRESULT(Args...)> body_;
 };
 
-WebView2Runtime::WebView2Runtime(CreateWebView2Environment create_environment,
-                                 std::chrono::milliseconds creation_bound)
-    : state_(std::make_shared<State>(State{std::move(create_environment), creation_bound})) {}
+template <class Interface, const IID& InterfaceId, class... Args>
+ComPtr<Interface> make_handler(std::function<HRESULT(Args...)> body) {
+  ComPtr<Interface> handler;
+  handler.Attach(new Handler<Interface, InterfaceId, Args...>(std::move(body)));
+  return handler;
+}
+
+using EnvironmentDone = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+using ControllerDone = ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+using ScriptAdded = ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
+using ScriptRun = ICoreWebView2ExecuteScriptCompletedHandler;
+
+// A string the runtime allocated, freed with CoTaskMemFree.
+class CoString {
+ public:
+  CoString() = default;
+  ~CoString() { CoTaskMemFree(text_); }
+  CoString(const CoString&) = delete;
+  CoString& operator=(const CoString&) = delete;
+  LPWSTR* out() { return &text_; }
+  std::wstring_view view() const { return text_ ? std::wstring_view(text_) : std::wstring_view(); }
+  std::string utf8() const { return to_utf8(view()); }
+
+ private:
+  LPWSTR text_ = nullptr;
+};
+
+HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
+  if (!out) return E_POINTER;
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  if (!*out) return E_OUTOFMEMORY;
+  std::copy(text.c_str(), text.c_str() + text.size() + 1, *out);
+  return S_OK;
+}
+
+// The environment's options: the browser arguments and the runtime version this build was made for.
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
+      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return copy_out(WEBVIEW2_BROWSER_ARGUMENTS, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(L"", value); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return copy_out(TARGET_BROWSER_VERSION, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (!allow) return E_POINTER;
+    *allow = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_NOTIMPL; }
+
+ private:
+  ~EnvironmentOptions() = default;
+  std::atomic<ULONG> references_{1};
+};
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// The outcome of one asynchronous step; shared with its completion handler, which may run after the wait for it
+// has given up.
+template <class T>
+struct Pending {
+  bool done = false;
+  bool abandoned = false;
+  HRESULT result = E_PENDING;
+  T value{};
+};
+
+// Runs the thread's messages until `done` or the deadline; false at the deadline. A WM_QUIT is not obeyed: only
+// the shell's own loop handler ends the shell.
+template <class Done>
+bool run_messages_until(Done done, Clock::time_point deadline) {
+  for (;;) {
+    MSG message{};
+    while (!done() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (done()) return true;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+}
+
+Error failure(HRESULT result, const std::string& step) {
+  const std::string words = hresult_message(result);
+  return Error::native(ErrorCategory::Hresult, static_cast<std::int64_t>(static_cast<std::uint32_t>(result)),
+                       words.empty() ? step : step + ": " + words);
+}
+
+Error time_out(const std::string& step, std::chrono::milliseconds bound) {
+  return failure(HRESULT_FROM_WIN32(ERROR_TIMEOUT),
+                 step + " did not finish within " + std::to_string(bound.count()) + " ms");
+}
+
+// The text of a JSON string literal as the runtime writes a posted string, NULs and all; nothing when it is not
+// one.
+std::optional<std::wstring> json_string_text(std::wstring_view json) {
+  if (json.size() < 2 || json.front() != L'"' || json.back() != L'"') return std::nullopt;
+  json = json.substr(1, json.size() - 2);
+  std::wstring text;
+  text.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const wchar_t unit = json[i];
+    if (unit == L'"') return std::nullopt;
+    if (unit != L'\\') {
+      text += unit;
+      continue;
+    }
+    if (++i == json.size()) return std::nullopt;
+    switch (json[i]) {
+      case L'"': text += L'"'; break;
+      case L'\\': text += L'\\'; break;
+      case L'/': text += L'/'; break;
+      case L'b': text += L'\b'; break;
+      case L'f': text += L'\f'; break;
+      case L'n': text += L'\n'; break;
+      case L'r': text += L'\r'; break;
+      case L't': text += L'\t'; break;
+      case L'u': {
+        if (json.size() - i < 5) return std::nullopt;
+        unsigned code = 0;
+        for (std::size_t digit = 1; digit <= 4; ++digit) {
+          const wchar_t hex = json[i + digit];
+          code <<= 4;
+          if (hex >= L'0' && hex <= L'9') {
+            code |= static_cast<unsigned>(hex - L'0');
+          } else if (hex >= L'a' && hex <= L'f') {
+            code |= static_cast<unsigned>(hex - L'a' + 10);
+          } else if (hex >= L'A' && hex <= L'F') {
+            code |= static_cast<unsigned>(hex - L'A' + 10);
+          } else {
+            return std::nullopt;
+          }
+        }
+        text += static_cast<wchar_t>(code);
+        i += 4;
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+  return text;
+}
+
+// Run at the creation of every document, frames included: only a top-level document gets window.ipc and the
+// init script. window.ipc forwards strings, and nothing else, to the runtime's message channel, captured before
+// any page script can replace it; the runtime names the posting document itself.
+std::wstring document_start_script(const std::string& init_script) {
+  std::string script =
+      "if (window === window.top) {\n"
+      "(function () {\n"
+      "  var channel = window.chrome && window.chrome.webview;\n"
+      "  if (!channel) return;\n"
+      "  var send = channel.postMessage.bind(channel);\n"
+      "  var ipc = Object.freeze({ postMessage: function (text) {\n"
+      "    if (typeof text === \"string\") send(text);\n"
+      "  } });\n"
+      "  Object.defineProperty(window, \"ipc\", { value: ipc, writable: false, configurable: false });\n"
+      "})();\n";
+  script += init_script;
+  script += "\n}\n";
+  return to_wide(script);
+}
+
+PageLoadFailure classify(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT: return PageLoadFailure::NotAnswering;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED: return PageLoadFailure::Cancelled;
+    default: return PageLoadFailure::Other;
+  }
+}
+
+RECT client_rect(HWND window) {
+  RECT rect{};
+  GetClientRect(window, &rect);
+  return rect;
+}
+
+}  // namespace
+
+std::string hresult_message(HRESULT result) {
+  LPWSTR buffer = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  std::wstring words(buffer ? std::wstring_view(buffer, length) : std::wstring_view());
+  LocalFree(buffer);
+  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ')) words.pop_back();
+  return to_utf8(words);
+}
+
+struct WebView2Runtime::State {
+  CreateWebView2Environment create_environment;
+  std::chrono::milliseconds bound;
+  bool apartment_entered = false;  // this thread's COM apartment, left when the last view and the runtime are gone
+  ComPtr<ICoreWebView2Environment> environment;
+
+  ~State() {
+    environment.Reset();
+    if (apartment_entered) CoUninitialize();
+  }
+
+  // The environment, made once; the wait ends at `deadline`.
+  std::optional<Error> ensure_environment(Clock::time_point deadline);
+};
+
+std::optional<Error> WebView2Runtime::State::ensure_environment(Clock::time_point deadline) {
+  if (environment) return std::nullopt;
+  if (!apartment_entered) {
+    const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(entered)) return failure(entered, "cannot enter the single-threaded COM apartment");
+    apartment_entered = true;
+  }
+  if (!create_environment) return failure(E_NOTIMPL, "no WebView2 loader");
+  auto pending = std::make_shared<Pending<ComPtr<ICoreWebView2Environment>>>();
+  auto handler = make_handler<EnvironmentDone, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>(
+          [pending](HRESULT result, ICoreWebView2Environment* made) {
+            pending->done = true;
+            pending->result = SUCCEEDED(result) && !made ? E_POINTER : result;
+            if (!pending->abandoned && SUCCEEDED(pending->result)) pending->value = made;
+            return S_OK;
+          }));
+  ComPtr<ICoreWebView2EnvironmentOptions> options;
+  options.Attach(new EnvironmentOptions());
+  const HRESULT started = create_environment(options.Get(), handler.Get());
+  const std::string step = "cannot start the WebView2 environment";
+  if (FAILED(started)) {
+    pending->abandoned = true;
+    return failure(started, step);
+  }
+  if (!run_messages_until([&] { return pending->done; }, deadline)) {
+    pending->abandoned = true;
+    return time_out("starting the WebView2 environment", bound);
+  }
+  if (FAILED(pending->result)) return failure(pending->result, step);
+  environment = std::move(pending->value);
+  return std::nullopt;
+}
+
+namespace {
+
+// One page in one window.
+class WebView2View final : public WebView {
+ public:
+  WebView2View(std::shared_ptr<void> runtime, HWND window, WebViewSettings settings)
+      : runtime_(std::move(runtime)),
+        window_(window),
+        url_(to_wide(settings.url)),
+        on_ipc_(std::move(settings.on_ipc)),
+        on_process_ended_(std::move(settings.on_process_ended)),
+        retry_start_page_(std::move(settings.retry_start_page)),
+        on_new_window_(std::move(settings.on_new_window)) {}
+
+  ~WebView2View() override {
+    KillTimer(window_, RETRY_TIMER_ID);
+    if (subclassed_) RemoveWindowSubclass(window_, &WebView2View::window_procedure, SUBCLASS_ID);
+    if (view_) {
+      view_->remove_WebMessageReceived(message_token_);
+      view_->remove_NewWindowRequested(new_window_token_);
+      view_->remove_ProcessFailed(process_token_);
+      view_->remove_NavigationCompleted(navigation_token_);
+      view_->remove_ContentLoading(content_token_);
+    }
+    view_.Reset();
+    if (controller_) controller_->Close();
+  }
+  WebView2View(const WebView2View&) = delete;
+  WebView2View& operator=(const WebView2View&) = delete;
+
+  // The controller made, set up, its script registered and the first navigation started; or why not.
+  std::optional<Error> build(ICoreWebView2Environment& environment, const WebViewSettings& settings,
+                             Clock::time_point deadline, std::chrono::milliseconds bound);
+
+  void evaluate_script(const std::string& script) override {
+    if (!view_) return;
+    static const ComPtr<ScriptRun> ignore_result =
+        make_handler<ScriptRun, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
+            std::function<HRESULT(HRESULT, LPCWSTR)>([](HRESULT, LPCWSTR) { return S_OK; }));
+    view_->ExecuteScript(to_wide(script).c_str(), ignore_result.Get());
+  }
+
+  void load_start_url() override {
+    if (view_) view_->Navigate(url_.c_str());
+  }
+
+ private:
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                           DWORD_PTR self);
+  std::optional<Error> add_handlers();
+  void follow_window(UINT message, WPARAM wparam);
+  void on_message(ICoreWebView2WebMessageReceivedEventArgs& args);
+  void on_new_window(ICoreWebView2NewWindowRequestedEventArgs& args);
+  void on_process_failed(ICoreWebView2ProcessFailedEventArgs& args);
+  void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs& args);
+
+  std::shared_ptr<void> runtime_;  // keeps the apartment and the environment for as long as the view lives
+  HWND window_;
+  std::wstring url_;
+  IpcCallback on_ipc_;
+  ProcessEndCallback on_process_ended_;
+  StartPageRetry retry_start_page_;
+  NewWindowCallback on_new_window_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  bool subclassed_ = false;
+  bool committed_ = false;  // a document of the server's has been shown: the start page is never retried again
+  EventRegistrationToken message_token_{};
+  EventRegistrationToken new_window_token_{};
+  EventRegistrationToken process_token_{};
+  EventRegistrationToken navigation_token_{};
+  EventRegistrationToken content_token_{};
+};
+
+std::optional<Error> WebView2View::build(ICoreWebView2Environment& environment, const WebViewSettings& settings,
+                                         Clock::time_point deadline, std::chrono::milliseconds bound) {
+  auto controller = std::make_shared<Pending<ComPtr<ICoreWebView2Controller>>>();
+  auto controller_done = make_handler<ControllerDone, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
+          [controller](HRESULT result, ICoreWebView2Controller* made) {
+            controller->done = true;
+            controller->result = SUCCEEDED(result) && !made ? E_POINTER : result;
+            // One that comes after the wait gave up would sit in the window unseen: it goes at once.
+            if (controller->abandoned) {
+              if (made) made->Close();
+            } else if (made) {
+              controller->value = made;
+            }
+            return S_OK;
+          }));
+  const std::string controller_step = "cannot create the WebView2 controller";
+  const HRESULT started = environment.CreateCoreWebView2Controller(window_, controller_done.Get());
+  if (FAILED(started)) {
+    controller->abandoned = true;
+    return failure(started, controller_step);
+  }
+  if (!run_messages_until([&] { return controller->done; }, deadline)) {
+    controller->abandoned = true;
+    return time_out("creating the WebView2 controller", bound);
+  }
+  if (FAILED(controller->result)) return failure(controller->result, controller_step);
+  controller_ = std::move(controller->value);
+  if (const HRESULT got = controller_->get_CoreWebView2(&view_); FAILED(got) || !view_) {
+    return failure(FAILED(got) ? got : E_POINTER, "cannot reach the WebView2 web view");
+  }
+
+  // The desktop opaque, the island see-through wherever its page paints nothing.
+  ComPtr<ICoreWebView2Controller2> controller2;
+  if (SUCCEEDED(controller_->QueryInterface(IID_ICoreWebView2Controller2,
+                                            reinterpret_cast<void**>(controller2.GetAddressOf())))) {
+    const Rgba8 colour = settings.background;
+    const COREWEBVIEW2_COLOR background{static_cast<BYTE>(settings.transparent ? colour.a : 255), colour.r, colour.g,
+                                        colour.b};
+    controller2->put_DefaultBackgroundColor(background);
+  }
+  controller_->put_Bounds(client_rect(window_));
+  controller_->put_IsVisible(IsWindowVisible(window_) && !IsIconic(window_));
+  if (!SetWindowSubclass(window_, &WebView2View::window_procedure, SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this))) {
+    return failure(HRESULT_FROM_WIN32(GetLastError()), "cannot follow the window's size");
+  }
+  subclassed_ = true;
+
+  ComPtr<ICoreWebView2Settings> view_settings;
+  if (const HRESULT got = view_->get_Settings(&view_settings); FAILED(got) || !view_settings) {
+    return failure(FAILED(got) ? got : E_POINTER, "cannot reach the WebView2 settings");
+  }
+  view_settings->put_AreDevToolsEnabled(settings.developer_tools ? TRUE : FALSE);
+  view_settings->put_IsZoomControlEnabled(FALSE);
+  if (auto error = add_handlers()) return error;
+
+  // No page script may run before the bridge exists: the first navigation waits for the registration.
+  auto registered = std::make_shared<Pending<int>>();
+  auto script_added = make_handler<ScriptAdded, IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      std::function<HRESULT(HRESULT, LPCWSTR)>([registered](HRESULT result, LPCWSTR) {
+        registered->done = true;
+        registered->result = result;
+        return S_OK;
+      }));
+  const std::string script_step = "cannot register the document-start script";
+  const HRESULT adding = view_->AddScriptToExecuteOnDocumentCreated(document_start_script(settings.init_script).c_str(),
+                                                                    script_added.Get());
+  if (FAILED(adding)) return failure(adding, script_step);
+  if (!run_messages_until([&] { return registered->done; }, deadline)) {
+    registered->abandoned = true;
+    return time_out("registering the document-start script", bound);
+  }
+  if (FAILED(registered->result)) return failure(registered->result, script_step);
+
+  if (const HRESULT navigating = view_->Navigate(url_.c_str()); FAILED(navigating)) {
+    return failure(navigating, "cannot start loading the page");
+  }
+  return std::nullopt;
+}
+
+template <class Interface, const IID& InterfaceId, class Args>
+ComPtr<Interface> event_handler(std::function<void(Args&)> body) {
+  return make_handler<Interface, InterfaceId>(
+      std::function<HRESULT(ICoreWebView2*, Args*)>([body = std::move(body)](ICoreWebView2*, Args* args) {
+        if (args) body(*args);
+        return S_OK;
+      }));
+}
+
+std::optional<Error> WebView2View::add_handlers() {
+  const auto message =
+      event_handler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
+                    ICoreWebView2WebMessageReceivedEventArgs>(
+          [this](ICoreWebView2WebMessageReceivedEventArgs& args) { on_message(args); });
+  const auto new_window =
+      event_handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
+                    ICoreWebView2NewWindowRequestedEventArgs>(
+          [this](ICoreWebView2NewWindowRequestedEventArgs& args) { on_new_window(args); });
+  const auto process = event_handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                                     ICoreWebView2ProcessFailedEventArgs>(
+      [this](ICoreWebView2ProcessFailedEventArgs& args) { on_process_failed(args); });
+  const auto navigation =
+      event_handler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
+                    ICoreWebView2NavigationCompletedEventArgs>(
+          [this](ICoreWebView2NavigationCompletedEventArgs& args) { on_navigation_completed(args); });
+  const auto content =
+      event_handler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
+                    ICoreWebView2ContentLoadingEventArgs>([this](ICoreWebView2ContentLoadingEventArgs& args) {
+        BOOL error_page = FALSE;
+        if (SUCCEEDED(args.get_IsErrorPage(&error_page)) && !error_page) committed_ = true;
+      });
+  const std::string step = "cannot listen to the WebView2 web view";
+  if (const HRESULT added = view_->add_WebMessageReceived(message.Get(), &message_token_); FAILED(added))
+    return failure(added, step);
+  if (const HRESULT added = view_->add_NewWindowRequested(new_window.Get(), &new_window_token_); FAILED(added))
+    return failure(added, step);
+  if (const HRESULT added = view_->add_ProcessFailed(process.Get(), &process_token_); FAILED(added))
+    return failure(added, step);
+  if (const HRESULT added = view_->add_NavigationCompleted(navigation.Get(), &navigation_token_); FAILED(added))
+    return failure(added, step);
+  if (const HRESULT added = view_->add_ContentLoading(content.Get(), &content_token_); FAILED(added))
+    return failure(added, step);
+  return std::nullopt;
+}
+
+void WebView2View::on_message(ICoreWebView2WebMessageReceivedEventArgs& args) {
+  // Only a string reaches the shell; anything else the page posts is dropped.
+  CoString text;
+  if (FAILED(args.TryGetWebMessageAsString(text.out()))) {
+    debug_log("page message dropped: not a string");
+    return;
+  }
+  // The plain string ends at its first NUL; its JSON form holds all of it, so such a text arrives whole and is
+  // rejected, not shortened.
+  CoString json;
+  std::optional<std::wstring> whole;
+  if (SUCCEEDED(args.get_WebMessageAsJson(json.out()))) whole = json_string_text(json.view());
+  CoString source;
+  if (FAILED(args.get_Source(source.out())) || !on_ipc_) return;
+  on_ipc_(whole ? to_utf8(*whole) : text.utf8(), source.utf8());
+}
+
+void WebView2View::on_new_window(ICoreWebView2NewWindowRequestedEventArgs& args) {
+  // The view never opens a window of its own; the shell decides what becomes of the request.
+  args.put_Handled(TRUE);
+  CoString uri;
+  CoString document;
+  if (FAILED(args.get_Uri(uri.out())) || FAILED(view_->get_Source(document.out())) || !on_new_window_) return;
+  on_new_window_(uri.utf8(), document.utf8());
+}
+
+void WebView2View::on_process_failed(ICoreWebView2ProcessFailedEventArgs& args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args.get_ProcessFailedKind(&kind)) || kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+    return;
+  PageProcessEnd end = PageProcessEnd::Crashed;
+  ComPtr<ICoreWebView2ProcessFailedEventArgs2> detailed;
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason{};
+  if (SUCCEEDED(args.QueryInterface(IID_ICoreWebView2ProcessFailedEventArgs2,
+                                    reinterpret_cast<void**>(detailed.GetAddressOf()))) &&
+      SUCCEEDED(detailed->get_Reason(&reason)) && reason == COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY) {
+    end = PageProcessEnd::OutOfMemory;
+  }
+  if (on_process_ended_) on_process_ended_(*this, end);
+}
+
+void WebView2View::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs& args) {
+  BOOL success = FALSE;
+  if (committed_ || !retry_start_page_ || FAILED(args.get_IsSuccess(&success)) || success) return;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  args.get_WebErrorStatus(&status);
+  const auto delay = retry_start_page_(classify(status));
+  if (!delay) return;
+  KillTimer(window_, RETRY_TIMER_ID);
+  SetTimer(window_, RETRY_TIMER_ID, static_cast<UINT>(std::max<long long>(delay->count(), USER_TIMER_MINIMUM)),
+           nullptr);
+}
+
+void WebView2View::follow_window(UINT message, WPARAM wparam) {
+  switch (message) {
+    case WM_SIZE:
+      controller_->put_Bounds(client_rect(window_));
+      controller_->put_IsVisible(wparam != SIZE_MINIMIZED && IsWindowVisible(window_));
+      break;
+    case WM_SHOWWINDOW: controller_->put_IsVisible(wparam != 0 && !IsIconic(window_)); break;
+    case WM_MOVE: controller_->NotifyParentWindowPositionChanged(); break;
+    case WM_SETFOCUS: controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); break;
+    default: break;
+  }
+}
+
+LRESULT CALLBACK WebView2View::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                                DWORD_PTR self) {
+  auto* view = reinterpret_cast<WebView2View*>(self);
+  if (message == WM_TIMER && wparam == RETRY_TIMER_ID) {
+    KillTimer(window, RETRY_TIMER_ID);
+    if (!view->committed_) view->load_start_url();
+    return 0;
+  }
+  if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(window, &WebView2View::window_procedure, SUBCLASS_ID);
+    view->subclassed_ = false;
+  }
+  const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
+  if (view->controller_ && message != WM_NCDESTROY) view->follow_window(message, wparam);
+  return result;
+}
+
+}  // namespace
+
+WebView2Runtime::WebView2Runtime(CreateWebView2Environment create_environment, std::chrono::milliseconds creation_bound)
+    : state_(std::make_shared<State>()) {
+  state_->create_environment = std::move(create_environment);
+  state_->bound = creation_bound;
+}
 
 WebView2Runtime::~WebView2Runtime() = default;
 
-Result<std::unique_ptr<WebView>> WebView2Runtime::create_view(HWND, WebViewSettings) {
-  return Result<std::unique_ptr<WebView>>::failure("not yet");
+Result<std::unique_ptr<WebView>> WebView2Runtime::create_view(HWND window, WebViewSettings settings) {
+  using R = Result<std::unique_ptr<WebView>>;
+  const Clock::time_point deadline = Clock::now() + state_->bound;
+  if (auto error = state_->ensure_environment(deadline)) return R::failure(std::move(*error));
+  auto view = std::make_unique<WebView2View>(state_, window, settings);
+  if (auto error = view->build(*state_->environment.Get(), settings, deadline, state_->bound))
+    return R::failure(std::move(*error));
+  return R::success(std::move(view));
 }
 
-CreateWebView2Environment webview2_loader_environment() { return {}; }
-
-std::string hresult_message(HRESULT) { return {}; }
+CreateWebView2Environment webview2_loader_environment() {
+  return [](ICoreWebView2EnvironmentOptions* options,
+            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    using Create = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+    // The loader beside the executable, by its full path: never one found along the search path.
+    static const HMODULE loader = [] {
+      std::wstring path(MAX_PATH, L'\0');
+      for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return HMODULE{};
+        if (length < path.size()) {
+          path.resize(length);
+          break;
+        }
+        path.resize(path.size() * 2);
+      }
+      path.resize(path.find_last_of(L"\\/") + 1);
+      return LoadLibraryW((path + L"WebView2Loader.dll").c_str());
+    }();
+    if (!loader) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    const auto create = reinterpret_cast<Create>(
+        reinterpret_cast<void (*)()>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
+    if (!create) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    return create(nullptr, nullptr, options, handler);
+  };
+}
 
 }  // namespace qirano::win32

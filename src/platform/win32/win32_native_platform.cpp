@@ -1,15 +1,20 @@
-// The Win32 platform with its real tray and hot-key kits, as the native one of this build.
+// The Win32 platform with its real tray and hot-key kits and the WebView2 runtime, as the native one of this build.
 #include "platform/native.h"
+#include "platform/win32/webview2_web_view.h"
 #include "platform/win32/win32_hot_key.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_tray.h"
 
 namespace qirano {
 
-// No web engine yet: creating a web view fails with its cause, and start-up reports it.
 std::unique_ptr<Platform> make_native_platform() {
+  // One runtime for both views: one environment, and so one browser and its processes for both pages.
+  auto runtime = std::make_shared<win32::WebView2Runtime>(win32::webview2_loader_environment());
   return std::make_unique<win32::Win32Platform>(std::make_unique<win32::Win32HotKeyKit>(),
-                                                std::make_unique<win32::Win32TrayKit>());
+                                                std::make_unique<win32::Win32TrayKit>(),
+                                                [runtime](win32::Win32ShellWindow& window, WebViewSettings settings) {
+                                                  return runtime->create_view(window.hwnd(), std::move(settings));
+                                                });
 }
 
 }  // namespace qirano

@@ -97,10 +97,11 @@ Result<std::unique_ptr<Window>> Win32Platform::make_window(EventLoop& loop, cons
 
 Result<std::unique_ptr<WebView>> Win32Platform::make_web_view(Window& window, WebViewSettings settings) {
   using R = Result<std::unique_ptr<WebView>>;
-  if (!windows_.find(window)) return R::failure("the window was not made by this platform");
+  const auto win32_window = windows_.find(window);
+  if (!win32_window) return R::failure("the window was not made by this platform");
   if (!on_main_thread()) return R::failure("web views are made on the main thread");
   if (!web_views_) return R::failure("no web engine in this build");
-  return web_views_(window, std::move(settings));
+  return web_views_(*win32_window, std::move(settings));
 }
 
 }  // namespace qirano::win32

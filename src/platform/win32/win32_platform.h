@@ -21,7 +21,8 @@ enum class DpiAwareness { PerMonitorV2, PerMonitor, System, Unchanged };
 DpiAwareness declare_dpi_awareness();
 
 // Makes the web view of a window this platform made (tests put a stand-in for the engine here).
-using WebViewFactory = std::function<Result<std::unique_ptr<WebView>>(Window& window, WebViewSettings settings)>;
+using WebViewFactory =
+    std::function<Result<std::unique_ptr<WebView>>(Win32ShellWindow& window, WebViewSettings settings)>;
 
 class Win32Platform final : public Platform {
  public:
