@@ -65,15 +65,15 @@ class StandInBackend {
   std::wstring pid_file_;
 };
 
-struct Run {
+struct Finished {
   bool ended = false;
   DWORD exit_code = 0;
   std::string errors;
 };
 
 // Starts the program with its standard error on a pipe and waits for it to end, up to `limit`.
-Run run_with_errors(const std::wstring& program, DWORD limit) {
-  Run run;
+Finished run_with_errors(const std::wstring& program, DWORD limit) {
+  Finished run;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
@@ -116,7 +116,7 @@ Run run_with_errors(const std::wstring& program, DWORD limit) {
 
 TEST(WebView2App, WithoutARuntimeStartUpEndsWithTheDesktopViewsCause) {
   const StandInBackend backend;
-  const Run run = run_with_errors(wine_path(QIRANO_APP_EXE), 60000);
+  const Finished run = run_with_errors(wine_path(QIRANO_APP_EXE), 60000);
   ASSERT_TRUE(run.ended) << "still running; standard error so far:\n" << run.errors;
   EXPECT_NE(run.exit_code, 0u);
 
@@ -127,7 +127,9 @@ TEST(WebView2App, WithoutARuntimeStartUpEndsWithTheDesktopViewsCause) {
   EXPECT_EQ(failures, 1) << run.errors;
   const auto failure =
       std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
-  if (failure != lines.end()) EXPECT_NE(failure->find("0x80070002", prefix.size()), std::string::npos) << *failure;
+  if (failure != lines.end()) {
+    EXPECT_NE(failure->find("0x80070002", prefix.size()), std::string::npos) << *failure;
+  }
   EXPECT_EQ(run.errors.find("Island"), std::string::npos) << run.errors;
 }
 

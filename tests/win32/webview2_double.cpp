@@ -80,7 +80,8 @@ HRESULT give(const ComPtr<T>& object, Interface** out) {
 template <class T, class... Args>
 ComPtr<T> make(Args&&... args) {
   ComPtr<T> object;
-  object.Attach(new T(std::forward<Args>(args)...));
+  // Takes over the new object's one reference (MinGW's ComPtr::Attach would add one more).
+  *object.GetAddressOf() = new T(std::forward<Args>(args)...);
   return object;
 }
 

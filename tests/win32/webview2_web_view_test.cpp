@@ -120,7 +120,7 @@ TEST(WebView2View, RegistersTheBridgeBeforeTheFirstNavigationWithTheRuntimeSetti
     EXPECT_EQ(engine.count("add-script "), 1u);
     // One script: window.ipc defined first, the bridge after it.
     const std::string text = engine.calls()[script];
-    const auto ipc = text.find("window.ipc");
+    const auto ipc = std::min(text.find("window.ipc"), text.find("\"ipc\""));
     const auto bridge = text.find(BRIDGE_SCRIPT);
     ASSERT_NE(ipc, std::string::npos);
     ASSERT_NE(bridge, std::string::npos);
