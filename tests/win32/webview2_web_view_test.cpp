@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,15 @@ std::string lower(std::string text) {
   return text;
 }
 
+// The latest call starting with `prefix`; empty when there is none.
+std::string last_call(const WebView2Double& engine, std::string_view prefix) {
+  const auto calls = engine.calls();
+  const auto found = std::find_if(calls.rbegin(), calls.rend(), [&](const std::string& call) {
+    return std::string_view(call).substr(0, prefix.size()) == prefix;
+  });
+  return found == calls.rend() ? std::string() : *found;
+}
+
 TEST(WebView2View, RegistersTheBridgeBeforeTheFirstNavigationWithTheRuntimeSettingsAsked) {
   struct Case {
     const char* name;
@@ -136,6 +146,11 @@ TEST(WebView2View, RegistersTheBridgeBeforeTheFirstNavigationWithTheRuntimeSetti
     SetWindowPos(host.get(), nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     const std::string resized = host.bounds_line();
     EXPECT_TRUE(pump_until([&] { return engine.find(resized) != std::string::npos; })) << resized;
+    // Shown and hidden with its window.
+    ShowWindow(host.get(), SW_SHOWNA);
+    EXPECT_TRUE(pump_until([&] { return last_call(engine, "visible ") == "visible 1"; }));
+    ShowWindow(host.get(), SW_HIDE);
+    EXPECT_TRUE(pump_until([&] { return last_call(engine, "visible ") == "visible 0"; }));
   }
 }
 
@@ -400,7 +415,11 @@ TEST(WebView2View, TheStartPageIsRetriedOnlyUntilADocumentCommits) {
   };
   const Case cases[] = {
       {"nothing answering", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, PageLoadFailure::NotAnswering},
+      {"connection reset", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, PageLoadFailure::NotAnswering},
+      {"timed out", COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, PageLoadFailure::NotAnswering},
+      {"closed before an answer", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, PageLoadFailure::NotAnswering},
       {"cancelled", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, PageLoadFailure::Cancelled},
+      {"certificate", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, PageLoadFailure::Other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
