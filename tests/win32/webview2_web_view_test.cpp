@@ -1,0 +1,454 @@
+// The WebView2 web view port against a stand-in for the runtime: the order of creation, what is asked of the
+// runtime, messages and their origin check, scripts, new windows, failures with their cause, lifetime, process
+// ends and start-page retries.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bridge/ipc_dispatcher.h"
+#include "platform/win32/webview2_web_view.h"
+#include "webview2_double.h"
+#include "win32_test_support.h"
+
+namespace qirano {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Completion;
+using testing::pump_until;
+using testing::WebView2Double;
+using testing::WebView2DoubleOptions;
+using win32::WebView2Runtime;
+
+constexpr char DESKTOP_URL[] = "http://127.0.0.1:5115/app";
+constexpr char ISLAND_URL[] = "http://127.0.0.1:5115/app?island=1";
+constexpr char BRIDGE_SCRIPT[] = "window.__bridgeStarted = true;";
+
+std::string narrow(const wchar_t* text) { return std::string(text, text + wcslen(text)); }  // ASCII only
+
+// A plain top-level window hosting the view, destroyed after it.
+class HostWindow {
+ public:
+  HostWindow() {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"QiranoWebView2TestHost";
+    RegisterClassExW(&window_class);
+    window_ = CreateWindowExW(0, L"QiranoWebView2TestHost", L"web view host", WS_OVERLAPPEDWINDOW, 40, 40, 640, 480,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  ~HostWindow() { DestroyWindow(window_); }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+
+  HWND get() const { return window_; }
+  // "bounds 0,0,<width>,<height>" of the client area as it is now.
+  std::string bounds_line() const {
+    RECT client{};
+    GetClientRect(window_, &client);
+    return "bounds " + std::to_string(client.left) + "," + std::to_string(client.top) + "," +
+           std::to_string(client.right) + "," + std::to_string(client.bottom);
+  }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+WebViewSettings page(const char* url) {
+  WebViewSettings settings;
+  settings.url = url;
+  settings.init_script = BRIDGE_SCRIPT;
+  return settings;
+}
+
+WebViewSettings island_page() {
+  WebViewSettings settings = page(ISLAND_URL);
+  settings.transparent = true;
+  settings.background = Rgba8{0, 0, 0, 0};
+  return settings;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// The latest call starting with `prefix`; empty when there is none.
+std::string last_call(const WebView2Double& engine, std::string_view prefix) {
+  const auto calls = engine.calls();
+  const auto found = std::find_if(calls.rbegin(), calls.rend(), [&](const std::string& call) {
+    return std::string_view(call).substr(0, prefix.size()) == prefix;
+  });
+  return found == calls.rend() ? std::string() : *found;
+}
+
+TEST(WebView2View, RegistersTheBridgeBeforeTheFirstNavigationWithTheRuntimeSettingsAsked) {
+  struct Case {
+    const char* name;
+    WebViewSettings settings;
+    const char* background;
+    const char* dev_tools;
+  };
+  WebViewSettings debugged = page(DESKTOP_URL);
+  debugged.developer_tools = true;
+  const Case cases[] = {
+      {"desktop", page(DESKTOP_URL), "background 255,0,0,0", "devtools 0"},
+      {"island", island_page(), "background 0,0,0,0", "devtools 0"},
+      {"desktop while debugging", debugged, "background 255,0,0,0", "devtools 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebView2Double engine;
+    HostWindow host;
+    WebView2Runtime runtime(engine.environment_function());
+    auto view = runtime.create_view(host.get(), c.settings);
+    ASSERT_TRUE(view) << view.error();
+
+    ASSERT_FALSE(engine.calls().empty());
+    EXPECT_EQ(engine.calls().front(), "create-environment args=" + narrow(win32::WEBVIEW2_BROWSER_ARGUMENTS));
+    EXPECT_EQ(engine.count("create-environment"), 1u);
+    // Registered, its registration finished, and only then the page asked for.
+    const auto script = engine.find("add-script ");
+    const auto registered = engine.find("add-script-completed");
+    const auto navigation = engine.find("navigate ");
+    ASSERT_NE(navigation, std::string::npos);
+    EXPECT_LT(script, registered);
+    EXPECT_LT(registered, navigation);
+    EXPECT_EQ(engine.calls()[navigation], std::string("navigate ") + c.settings.url);
+    EXPECT_EQ(engine.count("navigate "), 1u);
+    EXPECT_EQ(engine.count("add-script "), 1u);
+    // One script: window.ipc defined first, the bridge after it.
+    const std::string text = engine.calls()[script];
+    const auto ipc = std::min(text.find("window.ipc"), text.find("\"ipc\""));
+    const auto bridge = text.find(BRIDGE_SCRIPT);
+    ASSERT_NE(ipc, std::string::npos);
+    ASSERT_NE(bridge, std::string::npos);
+    EXPECT_LT(ipc, bridge);
+
+    EXPECT_NE(engine.find(c.background), std::string::npos);
+    EXPECT_EQ(engine.count("background "), 1u);
+    EXPECT_NE(engine.find(c.dev_tools), std::string::npos);
+    EXPECT_NE(engine.find("zoom-control 0"), std::string::npos);
+    EXPECT_EQ(engine.count("setting "), 0u) << "the runtime's defaults are kept otherwise";
+
+    EXPECT_NE(engine.find(host.bounds_line()), std::string::npos);
+    SetWindowPos(host.get(), nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const std::string resized = host.bounds_line();
+    EXPECT_TRUE(pump_until([&] { return engine.find(resized) != std::string::npos; })) << resized;
+    // Shown and hidden with its window.
+    ShowWindow(host.get(), SW_SHOWNA);
+    EXPECT_TRUE(pump_until([&] { return last_call(engine, "visible ") == "visible 1"; }));
+    ShowWindow(host.get(), SW_HIDE);
+    EXPECT_TRUE(pump_until([&] { return last_call(engine, "visible ") == "visible 0"; }));
+  }
+}
+
+struct Posted {
+  std::string text;
+  std::string url;
+  bool operator==(const Posted&) const = default;
+};
+
+TEST(WebView2View, PostedStringsReachTheCallbackExactlyAndOtherMessagesNever) {
+  WebView2Double engine;
+  HostWindow host;
+  std::vector<Posted> posted;
+  WebViewSettings settings = page(DESKTOP_URL);
+  settings.on_ipc = [&](std::string text, std::string url) { posted.push_back({std::move(text), std::move(url)}); };
+  WebView2Runtime runtime(engine.environment_function());
+  auto view = runtime.create_view(host.get(), settings);
+  ASSERT_TRUE(view) << view.error();
+
+  engine.post_json(LR"({"a":1})", L"http://127.0.0.1:5115/app");
+  engine.post_string(std::wstring(L"a\0b", 3), L"http://127.0.0.1:5115/app");
+  engine.post_string(LR"({"type":"drag_window","source":"جزيرة \"x\"\\"})", L"http://127.0.0.1:5115/app?island=1");
+  // The non-string message went first: in posting order, it would have arrived before the last string.
+  ASSERT_TRUE(pump_until([&] { return posted.size() >= 2; }));
+  const std::vector<Posted> expected = {
+      {std::string("a\0b", 3), "http://127.0.0.1:5115/app"},
+      {R"({"type":"drag_window","source":"جزيرة \"x\"\\"})", "http://127.0.0.1:5115/app?island=1"},
+  };
+  EXPECT_EQ(posted, expected);
+}
+
+// What the dispatcher posts into the loop.
+class RecordingSink final : public EventSink {
+ public:
+  bool post(UserEvent event) override {
+    events.push_back(std::move(event));
+    return true;
+  }
+  std::vector<UserEvent> events;
+};
+
+class NoOpener final : public UrlOpener {
+ protected:
+  bool launch(const std::string&) override { return true; }
+};
+
+TEST(WebView2View, OnlyTheBackendsExactOriginReachesTheShell) {
+  WebView2Double engine;
+  HostWindow host;
+  auto sink = std::make_shared<RecordingSink>();
+  NoOpener opener;
+  IpcDispatcher dispatcher(LoopProxy(sink), opener);
+  int delivered = 0;
+  WebViewSettings settings = island_page();
+  settings.on_ipc = [&](const std::string& text, const std::string& url) {
+    ++delivered;
+    dispatcher.handle_ipc_message(text, url);
+  };
+  WebView2Runtime runtime(engine.environment_function());
+  auto view = runtime.create_view(host.get(), settings);
+  ASSERT_TRUE(view) << view.error();
+
+  const struct {
+    const wchar_t* source;
+    bool reaches_shell;
+  } cases[] = {
+      {L"http://127.0.0.1:5115/app?island=1", true},   {L"http://localhost:5115/app", false},
+      {L"http://127.0.0.1:5116/app", false},           {L"https://evil.example/", false},
+      {L"http://127.0.0.1:5115.evil.example/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.source));
+    sink->events.clear();
+    const int before = delivered;
+    engine.post_string(LR"({"type":"toggle_island"})", c.source);
+    ASSERT_TRUE(pump_until([&] { return delivered == before + 1; }));
+    if (c.reaches_shell) {
+      ASSERT_EQ(sink->events.size(), 1u);
+      EXPECT_TRUE(std::holds_alternative<ToggleIsland>(sink->events.front()));
+    } else {
+      EXPECT_TRUE(sink->events.empty());
+    }
+  }
+}
+
+TEST(WebView2View, EvaluatesScriptsInOrderAfterTheNavigationAndLoadsTheStartPageAgain) {
+  WebView2Double engine;
+  HostWindow host;
+  WebView2Runtime runtime(engine.environment_function());
+  auto view = runtime.create_view(host.get(), page(DESKTOP_URL));
+  ASSERT_TRUE(view) << view.error();
+
+  for (const char* script : {"a", "b", "c"}) view.value()->evaluate_script(script);
+  ASSERT_TRUE(pump_until([&] { return engine.count("execute-script ") == 3; }));
+  const auto navigation = engine.find("navigate ");
+  const auto a = engine.find("execute-script ");
+  EXPECT_LT(navigation, a);
+  EXPECT_EQ(engine.calls()[a], "execute-script a");
+  EXPECT_EQ(engine.calls()[a + 1], "execute-script b");
+  EXPECT_EQ(engine.calls()[a + 2], "execute-script c");
+
+  view.value()->load_start_url();
+  ASSERT_TRUE(pump_until([&] { return engine.count("navigate ") == 2; }));
+  EXPECT_EQ(engine.calls()[engine.find("navigate ", navigation + 1)], std::string("navigate ") + DESKTOP_URL);
+}
+
+TEST(WebView2View, NewWindowRequestsAreAlwaysHandledAndReportedWithTheCurrentDocument) {
+  for (const bool with_callback : {true, false}) {
+    SCOPED_TRACE(with_callback ? "with a callback" : "without a callback");
+    WebView2Double engine;
+    HostWindow host;
+    std::vector<Posted> requests;
+    WebViewSettings settings = page(DESKTOP_URL);
+    if (with_callback) {
+      settings.on_new_window = [&](std::string url, std::string document) {
+        requests.push_back({std::move(url), std::move(document)});
+      };
+    }
+    WebView2Runtime runtime(engine.environment_function());
+    auto view = runtime.create_view(host.get(), settings);
+    ASSERT_TRUE(view) << view.error();
+
+    engine.set_source(L"http://127.0.0.1:5115/app#settings");
+    engine.request_new_window(L"https://example.org/doc?x=1");
+    ASSERT_TRUE(pump_until([&] { return engine.count("handled ") == 1; }));
+    EXPECT_EQ(engine.calls()[engine.find("handled ")], "handled 1");
+    if (with_callback) {
+      ASSERT_TRUE(pump_until([&] { return requests.size() == 1; }));
+      EXPECT_EQ(requests.front(), (Posted{"https://example.org/doc?x=1", "http://127.0.0.1:5115/app#settings"}));
+    }
+  }
+}
+
+TEST(WebView2View, CreationFailuresAreReportedWithTheirCauseAndLeaveNothingBehind) {
+  const HRESULT missing = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  const HRESULT denied = E_ACCESSDENIED;
+  const HRESULT timeout = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+  struct Case {
+    const char* name;
+    WebView2DoubleOptions options;
+    HRESULT reported;
+    bool controller_made;
+  };
+  const Case cases[] = {
+      {"environment refused at once", {.environment = Completion::FailsAtOnce, .failure = missing}, missing, false},
+      {"environment failing later", {.environment = Completion::FailsLater, .failure = denied}, denied, false},
+      {"environment never ready", {.environment = Completion::Never}, timeout, false},
+      {"controller refused at once", {.controller = Completion::FailsAtOnce, .failure = denied}, denied, false},
+      {"controller failing later", {.controller = Completion::FailsLater, .failure = missing}, missing, false},
+      {"controller never ready", {.controller = Completion::Never}, timeout, false},
+      {"script registration failing", {.script_result = E_FAIL}, E_FAIL, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebView2Double engine(c.options);
+    HostWindow host;
+    {
+      WebView2Runtime runtime(engine.environment_function(), 300ms);
+      auto view = runtime.create_view(host.get(), page(DESKTOP_URL));
+      ASSERT_FALSE(view);
+      const Error& error = view.error();
+      EXPECT_EQ(error.category, ErrorCategory::Hresult);
+      EXPECT_EQ(static_cast<HRESULT>(error.code), c.reported) << error;
+      const std::string words = win32::hresult_message(c.reported);
+      EXPECT_FALSE(words.empty());
+      EXPECT_NE(error.describe().find(words), std::string::npos) << error;
+      if (c.reported == timeout) {
+        EXPECT_NE(lower(error.describe()).find("time"), std::string::npos) << error;
+      }
+      EXPECT_EQ(engine.count("navigate "), 0u);
+      EXPECT_EQ(engine.count("close"), c.controller_made ? 1u : 0u);
+    }
+    EXPECT_EQ(engine.live_objects(), 0);
+  }
+}
+
+TEST(WebView2View, ViewsShareTheEnvironmentAndLeaveNothingWhenReleased) {
+  WebView2Double engine;
+  HostWindow desktop;
+  HostWindow island;
+  {
+    WebView2Runtime runtime(engine.environment_function());
+    auto first = runtime.create_view(desktop.get(), page(DESKTOP_URL));
+    ASSERT_TRUE(first) << first.error();
+    auto second = runtime.create_view(island.get(), island_page());
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(engine.count("create-environment"), 1u);
+    EXPECT_EQ(engine.count("create-controller"), 2u);
+    EXPECT_GE(engine.handlers_added(), 2 * 5);
+
+    first.value().reset();
+    EXPECT_EQ(engine.count("close"), 1u);
+    second.value().reset();
+    EXPECT_EQ(engine.count("close"), 2u);
+    EXPECT_EQ(engine.handlers_removed(), engine.handlers_added());
+  }
+  EXPECT_EQ(engine.live_objects(), 0);
+}
+
+TEST(WebView2View, AControllerArrivingAfterTheTimeOutIsClosed) {
+  WebView2Double engine({.controller = Completion::Never});
+  HostWindow host;
+  {
+    WebView2Runtime runtime(engine.environment_function(), 300ms);
+    auto view = runtime.create_view(host.get(), page(DESKTOP_URL));
+    ASSERT_FALSE(view);
+    engine.complete_late();
+    EXPECT_TRUE(pump_until([&] { return engine.count("close") == 1; }));
+    EXPECT_EQ(engine.count("navigate "), 0u);
+  }
+  EXPECT_EQ(engine.live_objects(), 0);
+}
+
+TEST(WebView2View, OnlyARenderProcessEndIsReportedAndHowItEnded) {
+  struct Case {
+    const char* name;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+    COREWEBVIEW2_PROCESS_FAILED_REASON reason;
+    std::optional<PageProcessEnd> reported;
+  };
+  const Case cases[] = {
+      {"render process crashed", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+       COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, PageProcessEnd::Crashed},
+      {"render process out of memory", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+       COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY, PageProcessEnd::OutOfMemory},
+      {"render process unresponsive", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+       COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE, std::nullopt},
+      {"frame process", COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
+       COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, std::nullopt},
+      {"gpu process", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebView2Double engine;
+    HostWindow host;
+    std::vector<PageProcessEnd> ends;
+    WebViewSettings settings = page(DESKTOP_URL);
+    settings.on_process_ended = [&](WebView&, PageProcessEnd end) { ends.push_back(end); };
+    WebView2Runtime runtime(engine.environment_function());
+    auto view = runtime.create_view(host.get(), settings);
+    ASSERT_TRUE(view) << view.error();
+
+    engine.fail_process(c.kind, c.reason);
+    // A crash after it marks where its own report would have come, reports keeping their order.
+    engine.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                        COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
+    const std::size_t expected_count = c.reported ? 2 : 1;
+    ASSERT_TRUE(pump_until([&] { return ends.size() >= expected_count; }));
+    std::vector<PageProcessEnd> expected;
+    if (c.reported) expected.push_back(*c.reported);
+    expected.push_back(PageProcessEnd::Crashed);
+    EXPECT_EQ(ends, expected);
+  }
+}
+
+TEST(WebView2View, TheStartPageIsRetriedOnlyUntilADocumentCommits) {
+  struct Case {
+    const char* name;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+    PageLoadFailure failure;
+  };
+  const Case cases[] = {
+      {"nothing answering", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, PageLoadFailure::NotAnswering},
+      {"connection reset", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, PageLoadFailure::NotAnswering},
+      {"timed out", COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, PageLoadFailure::NotAnswering},
+      {"closed before an answer", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, PageLoadFailure::NotAnswering},
+      {"cancelled", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, PageLoadFailure::Cancelled},
+      {"certificate", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, PageLoadFailure::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebView2Double engine;
+    HostWindow host;
+    std::vector<PageLoadFailure> asked;
+    WebViewSettings settings = page(DESKTOP_URL);
+    settings.retry_start_page = [&](PageLoadFailure failure) -> std::optional<std::chrono::milliseconds> {
+      asked.push_back(failure);
+      return 10ms;
+    };
+    WebView2Runtime runtime(engine.environment_function());
+    auto view = runtime.create_view(host.get(), settings);
+    ASSERT_TRUE(view) << view.error();
+
+    // An error page is no committed document: the failure is still asked about, and the page loaded again.
+    engine.load_content(true);
+    engine.complete_navigation(false, c.status);
+    ASSERT_TRUE(pump_until([&] { return engine.count("navigate ") == 2; }));
+    EXPECT_EQ(asked, std::vector<PageLoadFailure>{c.failure});
+    EXPECT_EQ(engine.calls()[engine.find("navigate ", engine.find("navigate ") + 1)],
+              std::string("navigate ") + DESKTOP_URL);
+
+    engine.load_content(false);
+    engine.complete_navigation(false, c.status);
+    engine.complete_navigation(false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+    EXPECT_EQ(asked.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace qirano
