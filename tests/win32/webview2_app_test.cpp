@@ -1,5 +1,6 @@
 // QIRANO-AI-OS.exe under Wine with the real WebView2 loader beside it and no runtime installed: start-up ends with
 // the desktop web view's failure and its cause on standard error, and the island's web view is never attempted.
+#include <objbase.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,10 @@
 namespace qirano {
 namespace {
 
-// A Linux path as Wine sees it: drive Z: is the Linux root in every prefix.
+// A build path as this program sees it: a Linux one (a cross build run under Wine) on drive Z:, the Linux root in
+// every prefix; a Windows one as it is.
 std::wstring wine_path(const char* linux_path) {
-  std::wstring path = L"Z:";
+  std::wstring path = linux_path[0] == '/' ? L"Z:" : L"";
   for (const char* c = linux_path; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
   return path;
 }
@@ -114,7 +116,24 @@ Finished run_with_errors(const std::wstring& program, DWORD limit) {
   return run;
 }
 
+// Whether the loader beside the program finds a WebView2 runtime on this machine (never under Wine).
+bool runtime_installed() {
+  std::wstring loader_path = wine_path(QIRANO_APP_EXE);
+  loader_path = loader_path.substr(0, loader_path.find_last_of(L'\\') + 1) + L"WebView2Loader.dll";
+  const HMODULE loader = LoadLibraryW(loader_path.c_str());
+  if (!loader) return false;
+  using GetVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+  const auto get_version = reinterpret_cast<GetVersion>(
+      reinterpret_cast<void (*)()>(GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")));
+  LPWSTR version = nullptr;
+  const bool found = get_version && SUCCEEDED(get_version(nullptr, &version)) && version;
+  CoTaskMemFree(version);
+  FreeLibrary(loader);
+  return found;
+}
+
 TEST(WebView2App, WithoutARuntimeStartUpEndsWithTheDesktopViewsCause) {
+  if (runtime_installed()) GTEST_SKIP() << "a WebView2 runtime is installed here: the program would start in full";
   const StandInBackend backend;
   const Finished run = run_with_errors(wine_path(QIRANO_APP_EXE), 60000);
   ASSERT_TRUE(run.ended) << "still running; standard error so far:\n" << run.errors;

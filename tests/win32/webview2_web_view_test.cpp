@@ -450,5 +450,46 @@ TEST(WebView2View, TheStartPageIsRetriedOnlyUntilADocumentCommits) {
   }
 }
 
+// Between tries of the start page the view shows its background colour, not the runtime's error page; the error
+// page comes back for everything after the first document, or once the tries end.
+TEST(WebView2View, TheRuntimesErrorPageIsOffOnlyWhileTheStartPageIsTried) {
+  const std::string off = "setting IsBuiltInErrorPageEnabled 0";
+  const std::string on = "setting IsBuiltInErrorPageEnabled 1";
+  for (const bool tries_end : {false, true}) {
+    SCOPED_TRACE(tries_end ? "the tries end" : "a document commits");
+    WebView2Double engine;
+    HostWindow host;
+    WebViewSettings settings = page(DESKTOP_URL);
+    settings.retry_start_page = [&](PageLoadFailure) -> std::optional<std::chrono::milliseconds> {
+      if (tries_end) return std::nullopt;
+      return 10ms;
+    };
+    WebView2Runtime runtime(engine.environment_function());
+    auto view = runtime.create_view(host.get(), settings);
+    ASSERT_TRUE(view) << view.error();
+    ASSERT_NE(engine.find(off), std::string::npos);
+    EXPECT_LT(engine.find(off), engine.find("navigate "));
+    EXPECT_EQ(engine.count(on), 0u);
+
+    engine.complete_navigation(false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+    if (tries_end) {
+      EXPECT_EQ(engine.count(on), 1u);
+      EXPECT_EQ(engine.count("navigate "), 1u);
+      continue;
+    }
+    ASSERT_TRUE(pump_until([&] { return engine.count("navigate ") == 2; }));
+    EXPECT_EQ(engine.count(on), 0u);
+    engine.load_content(false);
+    EXPECT_EQ(engine.count(on), 1u);
+  }
+  // A view whose start page is never tried again keeps the runtime's error page.
+  WebView2Double engine;
+  HostWindow host;
+  WebView2Runtime runtime(engine.environment_function());
+  auto view = runtime.create_view(host.get(), page(DESKTOP_URL));
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(engine.count("setting IsBuiltInErrorPageEnabled"), 0u);
+}
+
 }  // namespace
 }  // namespace qirano
