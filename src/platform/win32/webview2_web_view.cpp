@@ -35,12 +35,10 @@ constexpr UINT_PTR RETRY_TIMER_ID = 0x51575633;  // the next try of the start pa
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #endif
 
-// A COM object around a callable: the completion handlers and event handlers the runtime takes.
-template <class Interface, const IID& InterfaceId, class... Args>
-class Handler final : public Interface {
+// IUnknown for an object of one interface, which ends itself in its last Release.
+template <class Interface, const IID& InterfaceId>
+class ComObject : public Interface {
  public:
-  explicit Handler(std::function<HRESULT(Args...)> body) : body_(std::move(body)) {}
-
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, InterfaceId)) {
@@ -57,11 +55,23 @@ class Handler final : public Interface {
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  ComObject() = default;
+  virtual ~ComObject() = default;
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+// A COM object around a callable: the completion handlers and event handlers the runtime takes.
+template <class Interface, const IID& InterfaceId, class... Args>
+class Handler final : public ComObject<Interface, InterfaceId> {
+ public:
+  explicit Handler(std::function<HRESULT(Args...)> body) : body_(std::move(body)) {}
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return body_(args...); }
 
  private:
-  ~Handler() = default;
-  std::atomic<ULONG> references_{1};
   std::function<HRESULT(Args...)> body_;
 };
 
@@ -109,24 +119,9 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
 }
 
 // The environment's options: the browser arguments and the runtime version this build was made for.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final
+    : public ComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copy_out(WEBVIEW2_BROWSER_ARGUMENTS, value);
   }
@@ -143,10 +138,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_NOTIMPL; }
-
- private:
-  ~EnvironmentOptions() = default;
-  std::atomic<ULONG> references_{1};
 };
 
 #if defined(__GNUC__)
