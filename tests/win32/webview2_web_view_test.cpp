@@ -308,7 +308,10 @@ TEST(WebView2View, CreationFailuresAreReportedWithTheirCauseAndLeaveNothingBehin
     WebView2Double engine(c.options);
     HostWindow host;
     {
-      WebView2Runtime runtime(engine.environment_function(), 300ms);
+      // A short bound only where nothing ever answers: elsewhere a stall of the machine must not turn the failure
+      // into a time-out.
+      WebView2Runtime runtime(engine.environment_function(),
+                              c.reported == timeout ? 300ms : win32::WEBVIEW2_CREATION_BOUND);
       auto view = runtime.create_view(host.get(), page(DESKTOP_URL));
       ASSERT_FALSE(view);
       const Error& error = view.error();
