@@ -105,6 +105,7 @@ struct WebView2Double::State {
   WPARAM next_step = 1;
   std::vector<std::function<void()>> held;  // steps that never finish on their own
   DoubleWebView* newest = nullptr;
+  std::vector<DoubleWebView*> web_views;  // every one alive, oldest first
   std::wstring source;
 
   void record(std::string line) { calls.push_back(std::move(line)); }
@@ -398,9 +399,11 @@ class DoubleWebView final : public Object<ICoreWebView2> {
  public:
   explicit DoubleWebView(std::shared_ptr<State> state) : Object(std::move(state)), settings_(make<Settings>(state_)) {
     state_->newest = this;
+    state_->web_views.push_back(this);
   }
   ~DoubleWebView() override {
     if (state_->newest == this) state_->newest = nullptr;
+    std::erase(state_->web_views, this);
   }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
@@ -805,6 +808,15 @@ void WebView2Double::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind, COREWEB
   if (!state_->newest) return;
   auto args = make<ProcessFailedArgs>(state_, kind, reason);
   state_->newest->process_failures.raise(state_->newest, static_cast<ICoreWebView2ProcessFailedEventArgs*>(args.Get()));
+}
+
+void WebView2Double::end_browser() {
+  const auto web_views = state_->web_views;
+  for (DoubleWebView* web_view : web_views) {
+    auto args = make<ProcessFailedArgs>(state_, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
+                                        COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED);
+    web_view->process_failures.raise(web_view, static_cast<ICoreWebView2ProcessFailedEventArgs*>(args.Get()));
+  }
 }
 
 void WebView2Double::complete_navigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {

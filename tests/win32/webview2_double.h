@@ -70,6 +70,8 @@ class WebView2Double {
   void post_json(const std::wstring& json, const std::wstring& source);
   void request_new_window(const std::wstring& uri);
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind, COREWEBVIEW2_PROCESS_FAILED_REASON reason);
+  // The browser process ends: every web view alive hears of it, oldest first.
+  void end_browser();
   void complete_navigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status);
   void load_content(bool error_page);
 

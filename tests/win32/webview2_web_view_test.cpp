@@ -494,5 +494,55 @@ TEST(WebView2View, TheRuntimesErrorPageIsOffOnlyWhileTheStartPageIsTried) {
   EXPECT_EQ(engine.count("setting IsBuiltInErrorPageEnabled"), 0u);
 }
 
+// When the browser ends, both views go with it. Each reports it as a crash of its page; loading its start page again
+// makes a new controller, in one new environment for both, and the scripts given meanwhile run after the bridge is
+// registered and the page asked for.
+TEST(WebView2View, AfterTheBrowserEndsEachViewIsMadeAgainWhenItsPageLoadsAgain) {
+  WebView2Double engine;
+  {
+    HostWindow desktop_host;
+    HostWindow island_host;
+    WebView2Runtime runtime(engine.environment_function());
+    std::vector<const WebView*> ended;
+    const auto reporting = [&](WebViewSettings settings) {
+      settings.on_process_ended = [&](WebView& view, PageProcessEnd end) {
+        EXPECT_EQ(end, PageProcessEnd::Crashed);
+        ended.push_back(&view);
+      };
+      return settings;
+    };
+    auto desktop = runtime.create_view(desktop_host.get(), reporting(page(DESKTOP_URL)));
+    auto island = runtime.create_view(island_host.get(), reporting(island_page()));
+    ASSERT_TRUE(desktop && island);
+
+    engine.end_browser();
+    ASSERT_TRUE(pump_until([&] { return ended.size() == 2; }));
+    EXPECT_EQ(ended, (std::vector<const WebView*>{desktop.value().get(), island.value().get()}));
+    EXPECT_EQ(engine.count("close"), 2u);
+    // A page that is not there takes no scripts.
+    desktop.value()->evaluate_script("lost");
+
+    const std::size_t before = engine.calls().size();
+    desktop.value()->load_start_url();
+    island.value()->load_start_url();
+    desktop.value()->evaluate_script("first");
+    desktop.value()->evaluate_script("second");
+    ASSERT_TRUE(pump_until([&] { return engine.count("navigate ") == 4 && engine.count("execute-script ") == 2; }));
+    EXPECT_EQ(engine.count("create-environment"), 2u);
+    EXPECT_EQ(engine.count("create-controller"), 4u);
+    const auto calls = engine.calls();
+    const auto at = [&](const std::string& call) {
+      return std::find(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end(), call) - calls.begin();
+    };
+    const auto navigated = at(std::string("navigate ") + DESKTOP_URL);
+    EXPECT_LT(at("add-script-completed"), navigated);
+    EXPECT_LT(navigated, at("execute-script first"));
+    EXPECT_LT(at("execute-script first"), at("execute-script second"));
+    EXPECT_EQ(engine.count("execute-script lost"), 0u);
+  }
+  EXPECT_EQ(engine.live_objects(), 0);
+  EXPECT_EQ(engine.handlers_added(), engine.handlers_removed());
+}
+
 }  // namespace
 }  // namespace qirano

@@ -25,8 +25,9 @@ using Clock = std::chrono::steady_clock;
 // The version of the runtime this SDK was made for: the loader takes it as the oldest one the views can use.
 constexpr wchar_t TARGET_BROWSER_VERSION[] = L"138.0.3351.48";
 
-constexpr UINT_PTR SUBCLASS_ID = 0x51575632;     // the view's hook on its window's messages
-constexpr UINT_PTR RETRY_TIMER_ID = 0x51575633;  // the next try of the start page
+constexpr UINT_PTR SUBCLASS_ID = 0x51575632;             // the view's hook on its window's messages
+constexpr UINT_PTR RETRY_TIMER_ID = 0x51575633;          // the next try of the start page
+constexpr UINT_PTR BROWSER_ENDED_TIMER_ID = 0x51575634;  // the browser's end, handled outside its event
 
 // COM objects end in their own Release, never through a delete of an interface pointer: the interfaces have no
 // virtual destructor, by design.
@@ -143,16 +144,6 @@ class EnvironmentOptions final
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
-
-// The outcome of one asynchronous step; shared with its completion handler, which may run after the wait for it
-// has given up.
-template <class T>
-struct Pending {
-  bool done = false;
-  bool abandoned = false;
-  HRESULT result = E_PENDING;
-  T value{};
-};
 
 // Runs the thread's messages until `done` or the deadline; false at the deadline. A WM_QUIT is not obeyed: only
 // the shell's own loop handler ends the shell.
@@ -286,118 +277,171 @@ std::string hresult_message(HRESULT result) {
   return to_utf8(words);
 }
 
-struct WebView2Runtime::State {
-  CreateWebView2Environment create_environment;
-  std::chrono::milliseconds bound;
-  bool apartment_entered = false;  // this thread's COM apartment, left when the last view and the runtime are gone
-  ComPtr<ICoreWebView2Environment> environment;
+namespace {
 
-  ~State() {
-    environment.Reset();
+// Why a step of making a view failed; nothing when it worked.
+using StepDone = std::function<void(std::optional<Error>)>;
+
+// Where views get the process's one environment from.
+class EnvironmentSource {
+ public:
+  virtual ~EnvironmentSource() = default;
+  // Calls `ready` with nothing once the environment exists (at once when it does), or with why it could not be made.
+  virtual void with_environment(StepDone ready) = 0;
+  virtual ICoreWebView2Environment* environment() const = 0;
+  // The browser of `lost` has ended: the next view asks for a new environment.
+  virtual void environment_lost(ICoreWebView2Environment* lost) = 0;
+};
+
+}  // namespace
+
+struct WebView2Runtime::State final : EnvironmentSource, std::enable_shared_from_this<State> {
+  CreateWebView2Environment create_environment;
+  std::chrono::milliseconds bound{};
+  bool apartment_entered = false;  // this thread's COM apartment, left when the last view and the runtime are gone
+  ComPtr<ICoreWebView2Environment> current;
+  bool requested = false;  // a request for an environment is under way
+  std::vector<StepDone> waiting;
+
+  ~State() override {
+    current.Reset();
     if (apartment_entered) CoUninitialize();
   }
 
-  // The environment, made once; the wait ends at `deadline`.
-  std::optional<Error> ensure_environment(Clock::time_point deadline);
+  void with_environment(StepDone ready) override;
+  ICoreWebView2Environment* environment() const override { return current.Get(); }
+  void environment_lost(ICoreWebView2Environment* lost) override {
+    if (current.Get() == lost) current.Reset();
+  }
+
+ private:
+  void settle(const std::optional<Error>& error) {
+    requested = false;
+    std::vector<StepDone> ready;
+    ready.swap(waiting);
+    for (auto& tell : ready) tell(error);
+  }
 };
 
-std::optional<Error> WebView2Runtime::State::ensure_environment(Clock::time_point deadline) {
-  if (environment) return std::nullopt;
+void WebView2Runtime::State::with_environment(StepDone ready) {
+  if (current) {
+    ready(std::nullopt);
+    return;
+  }
+  waiting.push_back(std::move(ready));
+  if (requested) return;
   if (!apartment_entered) {
     const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(entered)) return failure(entered, "cannot enter the single-threaded COM apartment");
+    if (FAILED(entered)) return settle(failure(entered, "cannot enter the single-threaded COM apartment"));
     apartment_entered = true;
   }
-  if (!create_environment) return failure(E_NOTIMPL, "no WebView2 loader");
-  auto pending = std::make_shared<Pending<ComPtr<ICoreWebView2Environment>>>();
+  if (!create_environment) return settle(failure(E_NOTIMPL, "no WebView2 loader"));
+  const std::string step = "cannot start the WebView2 environment";
+  requested = true;
   auto handler = make_handler<EnvironmentDone, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>(
-          [pending](HRESULT result, ICoreWebView2Environment* made) {
-            pending->done = true;
-            pending->result = SUCCEEDED(result) && !made ? E_POINTER : result;
-            if (!pending->abandoned && SUCCEEDED(pending->result)) pending->value = made;
+          [self = weak_from_this(), step](HRESULT result, ICoreWebView2Environment* made) {
+            const auto state = self.lock();
+            if (!state || !state->requested) return S_OK;
+            if (SUCCEEDED(result) && !made) result = E_POINTER;
+            if (SUCCEEDED(result)) state->current = made;
+            state->settle(SUCCEEDED(result) ? std::nullopt : std::optional<Error>(failure(result, step)));
             return S_OK;
           }));
   const ComPtr<ICoreWebView2EnvironmentOptions> options =
       adopt<ICoreWebView2EnvironmentOptions>(new EnvironmentOptions());
   const HRESULT started = create_environment(options.Get(), handler.Get());
-  const std::string step = "cannot start the WebView2 environment";
-  if (FAILED(started)) {
-    pending->abandoned = true;
-    return failure(started, step);
-  }
-  if (!run_messages_until([&] { return pending->done; }, deadline)) {
-    pending->abandoned = true;
-    return time_out("starting the WebView2 environment", bound);
-  }
-  if (FAILED(pending->result)) return failure(pending->result, step);
-  environment.Swap(pending->value);  // MinGW-w64's ComPtr move assignment copies
-  return std::nullopt;
+  if (FAILED(started)) settle(failure(started, step));
 }
 
 namespace {
 
-// One page in one window.
+// One page in one window. The controller is made by one chain of asynchronous steps, at creation and again after
+// the browser has ended; scripts wait for it in order.
 class WebView2View final : public WebView {
  public:
-  WebView2View(std::shared_ptr<void> runtime, HWND window, WebViewSettings settings)
-      : runtime_(std::move(runtime)),
+  WebView2View(std::shared_ptr<EnvironmentSource> environments, HWND window, WebViewSettings settings)
+      : environments_(std::move(environments)),
         window_(window),
         url_(to_wide(settings.url)),
+        script_(document_start_script(settings.init_script)),
+        transparent_(settings.transparent),
+        background_(settings.background),
+        developer_tools_(settings.developer_tools),
         on_ipc_(std::move(settings.on_ipc)),
         on_process_ended_(std::move(settings.on_process_ended)),
         retry_start_page_(std::move(settings.retry_start_page)),
         on_new_window_(std::move(settings.on_new_window)) {}
 
   ~WebView2View() override {
+    *life_ = nullptr;
     KillTimer(window_, RETRY_TIMER_ID);
+    KillTimer(window_, BROWSER_ENDED_TIMER_ID);
     if (subclassed_) RemoveWindowSubclass(window_, &WebView2View::window_procedure, SUBCLASS_ID);
-    if (view_) {
-      view_->remove_WebMessageReceived(message_token_);
-      view_->remove_NewWindowRequested(new_window_token_);
-      view_->remove_ProcessFailed(process_token_);
-      view_->remove_NavigationCompleted(navigation_token_);
-      view_->remove_ContentLoading(content_token_);
-    }
-    view_.Reset();
-    if (controller_) controller_->Close();
+    tear_down();
   }
   WebView2View(const WebView2View&) = delete;
   WebView2View& operator=(const WebView2View&) = delete;
 
-  // The controller made, set up, its script registered and the first navigation started; or why not.
-  std::optional<Error> build(ICoreWebView2Environment& environment, const WebViewSettings& settings,
-                             Clock::time_point deadline, std::chrono::milliseconds bound);
+  // Makes the controller, sets it up, registers the document-start script and then starts the first navigation;
+  // `done` is told how that ended (at once, or later from the thread's messages), unless the view is gone by then.
+  void start(StepDone done);
+  // What is under way, for a time-out's cause.
+  const std::string& step() const { return step_; }
 
   void evaluate_script(const std::string& script) override {
-    if (!view_) return;
-    static const ComPtr<ScriptRun> ignore_result =
-        make_handler<ScriptRun, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
-            std::function<HRESULT(HRESULT, LPCWSTR)>([](HRESULT, LPCWSTR) { return S_OK; }));
-    view_->ExecuteScript(to_wide(script).c_str(), ignore_result.Get());
+    if (ready_) return execute(script);
+    // Kept for the view being made; a view that is gone for good (its page will not load again) drops them.
+    if (building_) queued_.push_back(script);
   }
 
   void load_start_url() override {
-    if (view_) view_->Navigate(url_.c_str());
+    if (ready_) {
+      view_->Navigate(url_.c_str());
+    } else if (!building_) {
+      start({});  // the browser ended: a new controller, which loads the start page
+    }
   }
 
  private:
+  using Life = std::shared_ptr<WebView2View*>;  // empty once the view is gone; held by its pending steps
+
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                                            DWORD_PTR self);
+  void create_controller(unsigned chain, const StepDone& done);
+  std::optional<Error> set_up(ICoreWebView2Controller* made);
+  void register_script(unsigned chain, const StepDone& done);
+  void finish(std::optional<Error> error, const StepDone& done);
+  void tear_down();
   std::optional<Error> add_handlers();
+  void execute(const std::string& script);
   void follow_window(UINT message, WPARAM wparam);
   void on_message(ICoreWebView2WebMessageReceivedEventArgs& args);
   void on_new_window(ICoreWebView2NewWindowRequestedEventArgs& args);
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs& args);
+  void on_browser_ended();
   void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs& args);
+  void on_content_loading(ICoreWebView2ContentLoadingEventArgs& args);
 
-  std::shared_ptr<void> runtime_;  // keeps the apartment and the environment for as long as the view lives
+  std::shared_ptr<EnvironmentSource> environments_;  // keeps the apartment for as long as the view lives
   HWND window_;
   std::wstring url_;
+  std::wstring script_;
+  bool transparent_;
+  Rgba8 background_;
+  bool developer_tools_;
   IpcCallback on_ipc_;
   ProcessEndCallback on_process_ended_;
   StartPageRetry retry_start_page_;
   NewWindowCallback on_new_window_;
+
+  Life life_ = std::make_shared<WebView2View*>(this);
+  unsigned chain_ = 0;  // the current chain of steps; a step of an older one is ignored
+  bool building_ = false;
+  bool ready_ = false;  // the controller set up and the start page asked for
+  std::string step_;
+  std::vector<std::string> queued_;
+  ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   ComPtr<ICoreWebView2Settings> settings_;
@@ -410,86 +454,136 @@ class WebView2View final : public WebView {
   EventRegistrationToken content_token_{};
 };
 
-std::optional<Error> WebView2View::build(ICoreWebView2Environment& environment, const WebViewSettings& settings,
-                                         Clock::time_point deadline, std::chrono::milliseconds bound) {
-  auto controller = std::make_shared<Pending<ComPtr<ICoreWebView2Controller>>>();
-  auto controller_done = make_handler<ControllerDone, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+void WebView2View::start(StepDone done) {
+  const unsigned chain = ++chain_;
+  building_ = true;
+  step_ = "starting the WebView2 environment";
+  environments_->with_environment([life = life_, chain, done](std::optional<Error> error) {
+    WebView2View* self = *life;
+    if (!self || self->chain_ != chain) return;
+    if (error) return self->finish(std::move(error), done);
+    self->create_controller(chain, done);
+  });
+}
+
+void WebView2View::create_controller(unsigned chain, const StepDone& done) {
+  step_ = "creating the WebView2 controller";
+  environment_ = environments_->environment();
+  const std::string cause = "cannot create the WebView2 controller";
+  auto handler = make_handler<ControllerDone, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
-          [controller](HRESULT result, ICoreWebView2Controller* made) {
-            controller->done = true;
-            controller->result = SUCCEEDED(result) && !made ? E_POINTER : result;
+          [life = life_, chain, done, cause](HRESULT result, ICoreWebView2Controller* made) {
+            WebView2View* self = *life;
             // One that comes after the wait gave up would sit in the window unseen: it goes at once.
-            if (controller->abandoned) {
+            if (!self || self->chain_ != chain) {
               if (made) made->Close();
-            } else if (made) {
-              controller->value = made;
+              return S_OK;
+            }
+            if (SUCCEEDED(result) && !made) result = E_POINTER;
+            if (FAILED(result)) {
+              self->finish(failure(result, cause), done);
+            } else if (auto error = self->set_up(made)) {
+              self->finish(std::move(error), done);
+            } else {
+              self->register_script(chain, done);
             }
             return S_OK;
           }));
-  const std::string controller_step = "cannot create the WebView2 controller";
-  const HRESULT started = environment.CreateCoreWebView2Controller(window_, controller_done.Get());
-  if (FAILED(started)) {
-    controller->abandoned = true;
-    return failure(started, controller_step);
-  }
-  if (!run_messages_until([&] { return controller->done; }, deadline)) {
-    controller->abandoned = true;
-    return time_out("creating the WebView2 controller", bound);
-  }
-  if (FAILED(controller->result)) return failure(controller->result, controller_step);
-  controller_.Swap(controller->value);
+  const HRESULT started = environment_->CreateCoreWebView2Controller(window_, handler.Get());
+  if (FAILED(started)) finish(failure(started, cause), done);
+}
+
+std::optional<Error> WebView2View::set_up(ICoreWebView2Controller* made) {
+  controller_ = made;
   if (const HRESULT got = controller_->get_CoreWebView2(&view_); FAILED(got) || !view_) {
     return failure(FAILED(got) ? got : E_POINTER, "cannot reach the WebView2 web view");
   }
-
   // The desktop opaque, the island see-through wherever its page paints nothing.
   ComPtr<ICoreWebView2Controller2> controller2;
   if (SUCCEEDED(controller_->QueryInterface(IID_ICoreWebView2Controller2,
                                             reinterpret_cast<void**>(controller2.GetAddressOf())))) {
-    const Rgba8 colour = settings.background;
-    const COREWEBVIEW2_COLOR background{static_cast<BYTE>(settings.transparent ? colour.a : 255), colour.r, colour.g,
-                                        colour.b};
+    const COREWEBVIEW2_COLOR background{static_cast<BYTE>(transparent_ ? background_.a : 255), background_.r,
+                                        background_.g, background_.b};
     controller2->put_DefaultBackgroundColor(background);
   }
   controller_->put_Bounds(client_rect(window_));
   controller_->put_IsVisible(IsWindowVisible(window_) && !IsIconic(window_));
-  if (!SetWindowSubclass(window_, &WebView2View::window_procedure, SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this))) {
-    return failure(HRESULT_FROM_WIN32(GetLastError()), "cannot follow the window's size");
+  if (!subclassed_) {
+    if (!SetWindowSubclass(window_, &WebView2View::window_procedure, SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this)))
+      return failure(HRESULT_FROM_WIN32(GetLastError()), "cannot follow the window's size");
+    subclassed_ = true;
   }
-  subclassed_ = true;
-
   if (const HRESULT got = view_->get_Settings(&settings_); FAILED(got) || !settings_) {
     return failure(FAILED(got) ? got : E_POINTER, "cannot reach the WebView2 settings");
   }
-  settings_->put_AreDevToolsEnabled(settings.developer_tools ? TRUE : FALSE);
+  settings_->put_AreDevToolsEnabled(developer_tools_ ? TRUE : FALSE);
   settings_->put_IsZoomControlEnabled(FALSE);
   // While the start page is tried again, the view shows its background colour, not the runtime's error page
   // (back on for everything after the first document, or once the tries end).
-  if (retry_start_page_) settings_->put_IsBuiltInErrorPageEnabled(FALSE);
-  if (auto error = add_handlers()) return error;
+  if (retry_start_page_ && !committed_) settings_->put_IsBuiltInErrorPageEnabled(FALSE);
+  return add_handlers();
+}
 
-  // No page script may run before the bridge exists: the first navigation waits for the registration.
-  auto registered = std::make_shared<Pending<int>>();
-  auto script_added = make_handler<ScriptAdded, IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-      std::function<HRESULT(HRESULT, LPCWSTR)>([registered](HRESULT result, LPCWSTR) {
-        registered->done = true;
-        registered->result = result;
+void WebView2View::register_script(unsigned chain, const StepDone& done) {
+  step_ = "registering the document-start script";
+  const std::string cause = "cannot register the document-start script";
+  auto handler = make_handler<ScriptAdded, IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      std::function<HRESULT(HRESULT, LPCWSTR)>([life = life_, chain, done, cause](HRESULT result, LPCWSTR) {
+        WebView2View* self = *life;
+        if (!self || self->chain_ != chain) return S_OK;
+        if (FAILED(result)) {
+          self->finish(failure(result, cause), done);
+          return S_OK;
+        }
+        // Only now: no page script may run before the bridge exists.
+        if (const HRESULT navigating = self->view_->Navigate(self->url_.c_str()); FAILED(navigating)) {
+          self->finish(failure(navigating, "cannot start loading the page"), done);
+          return S_OK;
+        }
+        self->ready_ = true;
+        self->finish(std::nullopt, done);
         return S_OK;
       }));
-  const std::string script_step = "cannot register the document-start script";
-  const HRESULT adding = view_->AddScriptToExecuteOnDocumentCreated(document_start_script(settings.init_script).c_str(),
-                                                                    script_added.Get());
-  if (FAILED(adding)) return failure(adding, script_step);
-  if (!run_messages_until([&] { return registered->done; }, deadline)) {
-    registered->abandoned = true;
-    return time_out("registering the document-start script", bound);
-  }
-  if (FAILED(registered->result)) return failure(registered->result, script_step);
+  const HRESULT adding = view_->AddScriptToExecuteOnDocumentCreated(script_.c_str(), handler.Get());
+  if (FAILED(adding)) finish(failure(adding, cause), done);
+}
 
-  if (const HRESULT navigating = view_->Navigate(url_.c_str()); FAILED(navigating)) {
-    return failure(navigating, "cannot start loading the page");
+void WebView2View::finish(std::optional<Error> error, const StepDone& done) {
+  building_ = false;
+  if (error) {
+    debug_log("web view not made: ", error->describe());
+    tear_down();
+  } else {
+    std::vector<std::string> scripts;
+    scripts.swap(queued_);
+    for (const auto& script : scripts) execute(script);
   }
-  return std::nullopt;
+  if (done) done(std::move(error));
+}
+
+void WebView2View::tear_down() {
+  ready_ = false;
+  queued_.clear();
+  KillTimer(window_, RETRY_TIMER_ID);
+  if (view_) {
+    view_->remove_WebMessageReceived(message_token_);
+    view_->remove_NewWindowRequested(new_window_token_);
+    view_->remove_ProcessFailed(process_token_);
+    view_->remove_NavigationCompleted(navigation_token_);
+    view_->remove_ContentLoading(content_token_);
+  }
+  settings_.Reset();
+  view_.Reset();
+  if (controller_) controller_->Close();
+  controller_.Reset();
+  environment_.Reset();
+}
+
+void WebView2View::execute(const std::string& script) {
+  static const ComPtr<ScriptRun> ignore_result =
+      make_handler<ScriptRun, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
+          std::function<HRESULT(HRESULT, LPCWSTR)>([](HRESULT, LPCWSTR) { return S_OK; }));
+  view_->ExecuteScript(to_wide(script).c_str(), ignore_result.Get());
 }
 
 template <class Interface, const IID& InterfaceId, class Args>
@@ -517,15 +611,9 @@ std::optional<Error> WebView2View::add_handlers() {
       event_handler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
                     ICoreWebView2NavigationCompletedEventArgs>(
           [this](ICoreWebView2NavigationCompletedEventArgs& args) { on_navigation_completed(args); });
-  const auto content =
-      event_handler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
-                    ICoreWebView2ContentLoadingEventArgs>([this](ICoreWebView2ContentLoadingEventArgs& args) {
-        BOOL error_page = FALSE;
-        if (committed_ || FAILED(args.get_IsErrorPage(&error_page)) || error_page) return;
-        committed_ = true;
-        KillTimer(window_, RETRY_TIMER_ID);
-        if (retry_start_page_) settings_->put_IsBuiltInErrorPageEnabled(TRUE);
-      });
+  const auto content = event_handler<ICoreWebView2ContentLoadingEventHandler,
+                                     IID_ICoreWebView2ContentLoadingEventHandler, ICoreWebView2ContentLoadingEventArgs>(
+      [this](ICoreWebView2ContentLoadingEventArgs& args) { on_content_loading(args); });
   const std::string step = "cannot listen to the WebView2 web view";
   if (const HRESULT added = view_->add_WebMessageReceived(message.Get(), &message_token_); FAILED(added))
     return failure(added, step);
@@ -568,8 +656,14 @@ void WebView2View::on_new_window(ICoreWebView2NewWindowRequestedEventArgs& args)
 
 void WebView2View::on_process_failed(ICoreWebView2ProcessFailedEventArgs& args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-  if (FAILED(args.get_ProcessFailedKind(&kind)) || kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+  if (FAILED(args.get_ProcessFailedKind(&kind))) return;
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    // The controller is closed and every view of the environment with it. Not from inside the runtime's event:
+    // the view is taken apart from the next round of messages.
+    SetTimer(window_, BROWSER_ENDED_TIMER_ID, USER_TIMER_MINIMUM, nullptr);
     return;
+  }
+  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return;
   PageProcessEnd end = PageProcessEnd::Crashed;
   ComPtr<ICoreWebView2ProcessFailedEventArgs2> detailed;
   COREWEBVIEW2_PROCESS_FAILED_REASON reason{};
@@ -579,6 +673,16 @@ void WebView2View::on_process_failed(ICoreWebView2ProcessFailedEventArgs& args) 
     end = PageProcessEnd::OutOfMemory;
   }
   if (on_process_ended_) on_process_ended_(*this, end);
+}
+
+void WebView2View::on_browser_ended() {
+  if (!ready_) return;
+  debug_log("web view: the WebView2 browser ended");
+  environments_->environment_lost(environment_.Get());
+  tear_down();
+  // The page is gone as after a crash of its process: the shell decides whether it loads again, which makes a new
+  // controller (load_start_url); scripts meanwhile are dropped, as in a page that is not there.
+  if (on_process_ended_) on_process_ended_(*this, PageProcessEnd::Crashed);
 }
 
 void WebView2View::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs& args) {
@@ -594,6 +698,14 @@ void WebView2View::on_navigation_completed(ICoreWebView2NavigationCompletedEvent
   KillTimer(window_, RETRY_TIMER_ID);
   SetTimer(window_, RETRY_TIMER_ID, static_cast<UINT>(std::max<long long>(delay->count(), USER_TIMER_MINIMUM)),
            nullptr);
+}
+
+void WebView2View::on_content_loading(ICoreWebView2ContentLoadingEventArgs& args) {
+  BOOL error_page = FALSE;
+  if (committed_ || FAILED(args.get_IsErrorPage(&error_page)) || error_page) return;
+  committed_ = true;
+  KillTimer(window_, RETRY_TIMER_ID);
+  if (retry_start_page_) settings_->put_IsBuiltInErrorPageEnabled(TRUE);
 }
 
 void WebView2View::follow_window(UINT message, WPARAM wparam) {
@@ -615,6 +727,11 @@ LRESULT CALLBACK WebView2View::window_procedure(HWND window, UINT message, WPARA
   if (message == WM_TIMER && wparam == RETRY_TIMER_ID) {
     KillTimer(window, RETRY_TIMER_ID);
     if (!view->committed_) view->load_start_url();
+    return 0;
+  }
+  if (message == WM_TIMER && wparam == BROWSER_ENDED_TIMER_ID) {
+    KillTimer(window, BROWSER_ENDED_TIMER_ID);
+    view->on_browser_ended();
     return 0;
   }
   if (message == WM_NCDESTROY) {
@@ -639,10 +756,14 @@ WebView2Runtime::~WebView2Runtime() = default;
 Result<std::unique_ptr<WebView>> WebView2Runtime::create_view(HWND window, WebViewSettings settings) {
   using R = Result<std::unique_ptr<WebView>>;
   const Clock::time_point deadline = Clock::now() + state_->bound;
-  if (auto error = state_->ensure_environment(deadline)) return R::failure(std::move(*error));
-  auto view = std::make_unique<WebView2View>(state_, window, settings);
-  if (auto error = view->build(*state_->environment.Get(), settings, deadline, state_->bound))
-    return R::failure(std::move(*error));
+  auto view = std::make_unique<WebView2View>(state_, window, std::move(settings));
+  std::optional<std::optional<Error>> outcome;
+  // The view is gone before `outcome` is: a step that ends after the wait is not told.
+  view->start([&outcome](std::optional<Error> error) { outcome = std::move(error); });
+  if (!run_messages_until([&] { return outcome.has_value(); }, deadline)) {
+    return R::failure(time_out(view->step(), state_->bound));
+  }
+  if (*outcome) return R::failure(std::move(**outcome));
   return R::success(std::move(view));
 }
 
