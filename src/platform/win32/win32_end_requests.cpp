@@ -5,6 +5,7 @@
 
 #include "platform/native.h"
 #include "platform/win32/win32_handles.h"
+#include "platform/win32/win32_window_class.h"
 
 namespace qirano {
 namespace {
@@ -71,12 +72,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 void watch_native_end_requests(const std::function<void()>& on_request) {
   if (watcher) return;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = &procedure;
-  window_class.hInstance = instance;
-  window_class.lpszClassName = WINDOW_CLASS;
-  if (!RegisterClassExW(&window_class)) return;
+  if (!win32::register_window_class(WINDOW_CLASS, &procedure)) return;
   // A top-level window (never shown): session-end notices go to top-level windows only, not message-only ones.
   const HWND window =
       CreateWindowExW(WS_EX_TOOLWINDOW, WINDOW_CLASS, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);

@@ -1,5 +1,6 @@
 // Event loop port on the Win32 message loop: a thread-safe FIFO of loop events woken by a message-only window.
 #include "platform/win32/win32_event_loop.h"
+#include "platform/win32/win32_window_class.h"
 
 #include <optional>
 #include <utility>
@@ -67,15 +68,7 @@ void LoopQueue::on_wake() {
 
 std::unique_ptr<Win32EventLoop> Win32EventLoop::create() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class{};
-  if (!GetClassInfoExW(instance, WAKE_CLASS, &window_class)) {
-    window_class = WNDCLASSEXW{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = &Win32EventLoop::wake_procedure;
-    window_class.hInstance = instance;
-    window_class.lpszClassName = WAKE_CLASS;
-    if (!RegisterClassExW(&window_class)) return nullptr;
-  }
+  if (!register_window_class(WAKE_CLASS, &Win32EventLoop::wake_procedure)) return nullptr;
   std::unique_ptr<Win32EventLoop> loop(new Win32EventLoop());
   loop->wake_window_ = CreateWindowExW(0, WAKE_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   if (!loop->wake_window_) return nullptr;

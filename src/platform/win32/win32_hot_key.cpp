@@ -1,5 +1,6 @@
 // Hot-key port on Win32: RegisterHotKey on a hidden window of the kit's own thread, which runs its message loop.
 #include "platform/win32/win32_hot_key.h"
+#include "platform/win32/win32_window_class.h"
 
 #include <future>
 #include <system_error>
@@ -33,12 +34,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 // Creates the receiving window and registers the keys on it: the window, or null (and nothing left) on failure.
 HWND create_registered_window(BlockingQueue<HotKeyNotice>* notices) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &window_proc;
-  window_class.hInstance = instance;
-  window_class.lpszClassName = WINDOW_CLASS;
-  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+  if (!register_window_class(WINDOW_CLASS, &window_proc)) return nullptr;
   // Message-only: hot keys need a window, never a visible one.
   HWND window = CreateWindowExW(0, WINDOW_CLASS, L"QIRANO AI OS hot key", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 instance, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/native.h"
+#include "platform/win32/win32_window_class.h"
 
 namespace qirano::win32 {
 namespace {
@@ -271,15 +272,7 @@ ShowReply Win32InstanceLock::wait_for_reply(std::chrono::milliseconds limit) {
 void Win32InstanceLock::serve(std::function<bool()> on_show) {
   if (!server_ || server_->worker.joinable()) return;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class{};
-  if (!GetClassInfoExW(instance, WINDOW_CLASS, &window_class)) {
-    window_class = WNDCLASSEXW{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = &Server::procedure;
-    window_class.hInstance = instance;
-    window_class.lpszClassName = WINDOW_CLASS;
-    if (!RegisterClassExW(&window_class)) return;
-  }
+  if (!register_window_class(WINDOW_CLASS, &Server::procedure)) return;
   server_->window = CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   if (!server_->window) return;
   server_->on_show = std::move(on_show);

@@ -11,6 +11,7 @@
 
 #include "platform/win32/rgba_icon.h"
 #include "platform/win32/win32_handles.h"
+#include "platform/win32/win32_window_class.h"
 
 namespace qirano::win32 {
 
@@ -124,12 +125,7 @@ bool TrayHost::add(const TrayEntry& entry) const {
 bool TrayHost::ensure_window() {
   if (window) return true;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &TrayHost::window_proc;
-  window_class.hInstance = instance;
-  window_class.lpszClassName = WINDOW_CLASS;
-  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  if (!register_window_class(WINDOW_CLASS, &TrayHost::window_proc)) return false;
   // A top-level window, never shown: message-only windows miss the task bar's broadcast.
   window.reset(CreateWindowExW(WS_EX_TOOLWINDOW, WINDOW_CLASS, L"QIRANO AI OS tray", WS_POPUP, 0, 0, 0, 0, nullptr,
                                nullptr, instance, nullptr));

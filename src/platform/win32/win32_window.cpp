@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/win32/rgba_icon.h"
+#include "platform/win32/win32_window_class.h"
 
 namespace qirano::win32 {
 
@@ -67,18 +68,10 @@ POINT lparam_point(LPARAM lparam) {
   return POINT{static_cast<std::int16_t>(bits & 0xFFFF), static_cast<std::int16_t>(bits >> 16)};
 }
 
-bool register_window_class(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW window_class{};
-  if (GetClassInfoExW(instance, WINDOW_CLASS, &window_class)) return true;
-  window_class = WNDCLASSEXW{};
-  window_class.cbSize = sizeof window_class;
-  window_class.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-  window_class.lpfnWndProc = procedure;
-  window_class.hInstance = instance;
-  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  window_class.lpszClassName = WINDOW_CLASS;
-  // No background brush: the web view paints the whole client area.
-  return RegisterClassExW(&window_class) != 0;
+// No background brush: the web view paints the whole client area.
+bool register_shell_window_class(WNDPROC procedure) {
+  return register_window_class(WINDOW_CLASS, procedure, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
+                               LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
 }
 
 }  // namespace
@@ -98,7 +91,7 @@ Result<std::unique_ptr<Win32ShellWindow>> Win32ShellWindow::create(WindowId id, 
                                                                    const WindowAttributes& attributes) {
   using R = Result<std::unique_ptr<Win32ShellWindow>>;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (!register_window_class(instance, &Win32ShellWindow::window_procedure)) {
+  if (!register_shell_window_class(&Win32ShellWindow::window_procedure)) {
     return R::failure(Error::native(ErrorCategory::Hresult, HRESULT_FROM_WIN32(GetLastError()), "RegisterClassExW"));
   }
   std::unique_ptr<Win32ShellWindow> window(new Win32ShellWindow(id, std::move(queue), attributes));
