@@ -8,6 +8,9 @@
 
 set(QIRANO_WEBVIEW2_VERSION 1.0.3351.48)
 set(QIRANO_WEBVIEW2_SDK "" CACHE PATH "Folder with the WebView2 SDK's include/ and x64/ (empty: download it)")
+set(QIRANO_WEBVIEW2_PACKAGE_URL
+    https://www.nuget.org/api/v2/package/Microsoft.Web.WebView2/${QIRANO_WEBVIEW2_VERSION}
+    CACHE STRING "Where the WebView2 SDK package is downloaded from when QIRANO_WEBVIEW2_SDK is empty")
 
 set(webview2_files
   include/WebView2.h 603ad125cf640a26ceaf018700c5764b8897923be46503effd4e153a1e9feeb0
@@ -21,8 +24,7 @@ else()
   set(webview2_unpacked ${CMAKE_BINARY_DIR}/third_party/webview2-${QIRANO_WEBVIEW2_VERSION})
   if(NOT EXISTS ${webview2_unpacked}/build/native/include/WebView2.h)
     message(STATUS "Downloading the WebView2 SDK ${QIRANO_WEBVIEW2_VERSION}")
-    file(DOWNLOAD https://www.nuget.org/api/v2/package/Microsoft.Web.WebView2/${QIRANO_WEBVIEW2_VERSION} ${package}
-         STATUS download_status TLS_VERIFY ON)
+    file(DOWNLOAD ${QIRANO_WEBVIEW2_PACKAGE_URL} ${package} STATUS download_status TLS_VERIFY ON)
     list(GET download_status 0 download_code)
     if(NOT download_code EQUAL 0)
       message(FATAL_ERROR "Cannot download the WebView2 SDK (${download_status}); set QIRANO_WEBVIEW2_SDK to a folder "
@@ -41,6 +43,10 @@ while(webview2_files)
   endif()
   file(SHA256 ${webview2_root}/${file} actual)
   if(NOT actual STREQUAL expected)
+    if(NOT QIRANO_WEBVIEW2_SDK)
+      # Never used, and downloaded again by the next configure.
+      file(REMOVE_RECURSE ${webview2_unpacked} ${package})
+    endif()
     message(FATAL_ERROR "${webview2_root}/${file} is not the one of WebView2 SDK ${QIRANO_WEBVIEW2_VERSION} "
                         "(SHA-256 ${actual}, expected ${expected})")
   endif()
