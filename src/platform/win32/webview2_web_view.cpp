@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "diagnostics/debug_log.h"
+#include "platform/win32/win32_host_paths.h"
 #include "platform/win32/win32_text.h"
 
 namespace qirano::win32 {
@@ -266,16 +267,7 @@ RECT client_rect(HWND window) {
 
 }  // namespace
 
-std::string hresult_message(HRESULT result) {
-  LPWSTR buffer = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  std::wstring words(buffer ? std::wstring_view(buffer, length) : std::wstring_view());
-  LocalFree(buffer);
-  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ')) words.pop_back();
-  return to_utf8(words);
-}
+std::string hresult_message(HRESULT result) { return system_message(static_cast<DWORD>(result)); }
 
 namespace {
 
@@ -774,18 +766,10 @@ CreateWebView2Environment webview2_loader_environment() {
                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
     // The loader beside the executable, by its full path: never one found along the search path.
     static const HMODULE loader = [] {
-      std::wstring path(MAX_PATH, L'\0');
-      for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return HMODULE{};
-        if (length < path.size()) {
-          path.resize(length);
-          break;
-        }
-        path.resize(path.size() * 2);
-      }
-      path.resize(path.find_last_of(L"\\/") + 1);
-      return LoadLibraryW((path + L"WebView2Loader.dll").c_str());
+      auto path = executable_path_wide();
+      if (!path) return HMODULE{};
+      path->resize(path->find_last_of(L"\\/") + 1);
+      return LoadLibraryW((*path + L"WebView2Loader.dll").c_str());
     }();
     if (!loader) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     const auto create = reinterpret_cast<Create>(

@@ -30,7 +30,7 @@ std::optional<DWORD> target_attributes(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> Win32HostPaths::executable_path() {
+std::optional<std::wstring> executable_path_wide() {
   std::wstring buffer(MAX_PATH, L'\0');
   // The longest path the system has is 32767 characters; a full buffer may mean a truncated one.
   while (buffer.size() <= 65536) {
@@ -38,11 +38,17 @@ std::optional<std::string> Win32HostPaths::executable_path() {
     if (length == 0) return std::nullopt;
     if (length < buffer.size()) {
       buffer.resize(length);
-      return to_utf8(buffer);
+      return buffer;
     }
     buffer.resize(buffer.size() * 2);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> Win32HostPaths::executable_path() {
+  const auto path = executable_path_wide();
+  if (!path) return std::nullopt;
+  return to_utf8(*path);
 }
 
 std::optional<std::string> Win32HostPaths::current_directory() {

@@ -1,9 +1,15 @@
 // Windows host paths: UTF-8 at the port, UTF-16 to the system, the W functions throughout.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/host_paths.h"
 
 namespace qirano {
+
+// This executable's full path as the system gives it; nothing when it cannot be had whole.
+std::optional<std::wstring> executable_path_wide();
 
 class Win32HostPaths : public HostPaths {
  public:

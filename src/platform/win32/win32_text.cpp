@@ -42,4 +42,15 @@ std::string to_utf8(std::wstring_view text) {
   return utf8;
 }
 
+std::string system_message(unsigned long code, void* module) {
+  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+  wchar_t* message = nullptr;
+  const DWORD length = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::string text = message ? to_utf8(std::wstring_view(message, length)) : std::string();
+  if (message) LocalFree(message);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
 }  // namespace qirano

@@ -22,17 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // The transport's words for an error, as libcurl gives its own.
 std::string error_text(DWORD error) {
-  wchar_t* message = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
-                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                     GetModuleHandleW(L"winhttp.dll"), error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::string text;
-  if (length > 0 && message != nullptr) {
-    text = to_utf8(std::wstring_view(message, length));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  }
-  if (message != nullptr) LocalFree(message);
+  const std::string text = system_message(error, GetModuleHandleW(L"winhttp.dll"));
   const std::string code = "WinHTTP error " + std::to_string(error);
   return text.empty() ? code : text + " (" + code + ")";
 }
