@@ -1,7 +1,8 @@
-// Event loop port on the Win32 message loop: the loop queue wakes it through a message-only window.
+// Event loop port on the Win32 message loop: a thread-safe FIFO of loop events woken by a message-only window.
 #include "platform/win32/win32_event_loop.h"
 #include "platform/win32/win32_window_class.h"
 
+#include <optional>
 #include <utility>
 
 namespace qirano::win32 {
@@ -13,13 +14,56 @@ constexpr UINT WAKE_MESSAGE = WM_APP + 1;
 
 }  // namespace
 
-bool MessageWokenQueue::request_wake() {
-  // Should the post fail, the event stays queued and goes out with the next wake.
-  return wake_window_ && PostMessageW(wake_window_, WAKE_MESSAGE, 0, 0) != FALSE;
+bool LoopQueue::push(LoopEvent event) {
+  std::lock_guard lock(mutex_);
+  if (ended_) return false;
+  pending_.push_back(std::move(event));
+  wake_locked();
+  return true;
 }
 
-void MessageWokenQueue::on_wake() {
-  if (deliver_one() && !request_wake()) wake_spent();
+void LoopQueue::wake_locked() {
+  if (wake_armed_ || !wake_window_) return;
+  // One wake message at a time keeps the thread's message queue far from its limit; should the post still fail,
+  // the event stays queued and goes out with the next wake.
+  wake_armed_ = PostMessageW(wake_window_, WAKE_MESSAGE, 0, 0) != FALSE;
+}
+
+void LoopQueue::attach(HWND wake_window) {
+  std::lock_guard lock(mutex_);
+  wake_window_ = wake_window;
+}
+
+void LoopQueue::set_receiver(std::function<void(LoopEvent)> receiver) {
+  std::lock_guard lock(mutex_);
+  receiver_ = std::move(receiver);
+  if (receiver_ && !pending_.empty()) wake_locked();
+}
+
+void LoopQueue::end() {
+  std::deque<LoopEvent> dropped;
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  wake_window_ = nullptr;
+  dropped.swap(pending_);
+}
+
+void LoopQueue::on_wake() {
+  std::optional<LoopEvent> event;
+  {
+    std::lock_guard lock(mutex_);
+    wake_armed_ = false;
+    // A modal loop inside the receiver (a system move, a menu) pumps this message too: the receiver sees one event
+    // at a time, so the rest waits until it returns.
+    if (dispatching_ || !receiver_ || pending_.empty()) return;
+    event = std::move(pending_.front());
+    pending_.pop_front();
+    dispatching_ = true;
+  }
+  receiver_(std::move(*event));
+  std::lock_guard lock(mutex_);
+  dispatching_ = false;
+  if (receiver_ && !pending_.empty()) wake_locked();
 }
 
 std::unique_ptr<Win32EventLoop> Win32EventLoop::create() {
@@ -42,7 +86,7 @@ Win32EventLoop::~Win32EventLoop() {
 
 LRESULT CALLBACK Win32EventLoop::wake_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WAKE_MESSAGE) {
-    if (auto* queue = reinterpret_cast<MessageWokenQueue*>(GetWindowLongPtrW(window, GWLP_USERDATA))) queue->on_wake();
+    if (auto* queue = reinterpret_cast<LoopQueue*>(GetWindowLongPtrW(window, GWLP_USERDATA))) queue->on_wake();
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);

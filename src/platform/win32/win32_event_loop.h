@@ -1,29 +1,43 @@
-// Event loop port on the Win32 message loop: the loop queue wakes it through a message-only window.
+// Event loop port on the Win32 message loop: a thread-safe FIFO of loop events woken by a message-only window.
 #pragma once
 
 #include <windows.h>
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/event_loop.h"
-#include "platform/loop_queue.h"
 
 namespace qirano::win32 {
 
-// Woken by a message to the loop's message-only window, one at a time, which keeps the thread's message queue far
-// from its limit; each wake message delivers one event.
-class MessageWokenQueue final : public LoopQueue {
+// Shared by every proxy and by the windows (close requests). Events are taken one per wake message, in order, so
+// window messages interleave with a long burst of posts.
+class LoopQueue final : public EventSink {
  public:
-  // Main thread, before the queue is shared: the window the wake messages go to.
-  void attach(HWND wake_window) { wake_window_ = wake_window; }
-  // Main thread, for each wake message.
+  bool post(UserEvent event) override { return push(LoopEvent{std::move(event)}); }
+  // Thread-safe and never blocks; false once the loop has ended.
+  bool push(LoopEvent event);
+  // Main thread: who receives dispatched events; nothing pending is delivered while unset.
+  void set_receiver(std::function<void(LoopEvent)> receiver);
+  // From now on every push fails; pending events are dropped and the wake window is no longer posted to.
+  void end();
+
+  // Main thread, for the loop that owns the wake window.
+  void attach(HWND wake_window);
   void on_wake();
 
- protected:
-  bool request_wake() override;
-
  private:
+  void wake_locked();
+
+  std::mutex mutex_;
+  std::deque<LoopEvent> pending_;
   HWND wake_window_ = nullptr;
+  bool ended_ = false;
+  bool wake_armed_ = false;   // a wake message is on its way
+  bool dispatching_ = false;  // the receiver runs; a wake from a nested message loop waits for it to return
+  std::function<void(LoopEvent)> receiver_;  // main thread only
 };
 
 class Win32EventLoop final : public EventLoop {
@@ -36,7 +50,7 @@ class Win32EventLoop final : public EventLoop {
 
   LoopProxy proxy() override { return LoopProxy(queue_); }
   int run(Handler handler) override;
-  std::shared_ptr<LoopQueue> queue() const { return queue_; }
+  const std::shared_ptr<LoopQueue>& queue() const { return queue_; }
   // The port's own handle on this loop, for the platform that made it; expires with the loop.
   std::weak_ptr<Win32EventLoop> typed_handle() const { return alive_; }
 
@@ -44,7 +58,7 @@ class Win32EventLoop final : public EventLoop {
   Win32EventLoop() = default;
   static LRESULT CALLBACK wake_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-  std::shared_ptr<MessageWokenQueue> queue_ = std::make_shared<MessageWokenQueue>();
+  std::shared_ptr<LoopQueue> queue_ = std::make_shared<LoopQueue>();
   HWND wake_window_ = nullptr;  // message-only; destroyed with the loop, on the main thread
   std::shared_ptr<Win32EventLoop> alive_{this, [](Win32EventLoop*) {}};  // owns nothing; marks this as alive
 };
