@@ -67,7 +67,8 @@ def shot(shots, name):
 def tour(exe, shots):
     if h.backend_answers():
         raise SystemExit("tour: something already answers on 127.0.0.1:5115; stop it first")
-    app = h.App(SESSION, exe, env={"QIRANO_DEMO_TOUR": "1"})
+    # The shell's standard error is the caller's: with QIRANO_DEBUG=1 its debug lines appear in the terminal.
+    app = h.App(SESSION, exe, env={"QIRANO_DEMO_TOUR": "1"}, stderr=None)
     print("tour: shell started (pid %d); it launches the demo backend" % app.pid)
 
     wait_until(lambda: h.mapped(app.desktop) and acked("desktop", "ready"), 30, "the desktop page")

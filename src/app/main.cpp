@@ -22,6 +22,15 @@ int main() {
       *instance, [](std::chrono::milliseconds step) { std::this_thread::sleep_for(step); });
   if (role == qirano::InstanceRole::Forwarded) return 0;
 
+  // Next, before the backend is looked at and before any window: without the web engine (a Windows machine
+  // without the WebView2 runtime) nothing could be shown, so the user is told and offered where to get it.
+  if (const auto missing = qirano::native_web_engine_missing()) {
+    qirano::debug_log("start-up failed: no web engine: ", missing->describe());
+    std::cerr << "failed to build Desktop WebView2: " << missing->describe() << '\n' << std::flush;
+    qirano::offer_native_web_engine();
+    return 1;
+  }
+
   // Before anything can start a thread (the toolkit does): the process port sets up what ends the backend if
   // this process ends without stopping it.
   auto processes = qirano::make_native_process_port();

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/host_paths.h"
@@ -21,6 +22,15 @@ std::unique_ptr<UrlOpener> make_native_url_opener();
 // shell ends (Linux: a guardian process forked here; it then runs unguarded if that fails).
 std::unique_ptr<ProcessPort> make_native_process_port();
 std::unique_ptr<HostPaths> make_native_host_paths();
+
+// Nothing when the web engine the views need is installed on this machine; otherwise why not. Windows: asks the
+// WebView2 loader beside the executable for an installed runtime, without starting it. Linux: the engine is part
+// of the build, so always nothing. Call before anything is started.
+std::optional<Error> native_web_engine_missing();
+// Tells the user that the web engine is missing and asks whether to open the page it is downloaded from; opens it
+// with the system's handler when they accept, before returning. Returns once they have answered. Windows: a Yes/No
+// box; Linux: nothing.
+void offer_native_web_engine();
 
 // The single-instance lock for this user and session (Linux: user and display).
 std::unique_ptr<InstanceLock> make_native_instance_lock();

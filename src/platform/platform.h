@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/event_loop.h"
 #include "platform/hot_key.h"
@@ -27,6 +28,11 @@ class Platform {
   // The web view fills `window`, which this platform made, and follows its size (contract in web_view.h).
   // Settings with a fault (web_view_settings_fault) fail here, before the port is asked.
   Result<std::unique_ptr<WebView>> create_web_view(Window& window, WebViewSettings settings);
+  // A fatal start-up message, shown to the user as the program's error box (title "QIRANO AI OS", one button)
+  // and returned from once they have closed it. Main thread. Where the platform has no display to show it on
+  // (Linux before its display is open) nothing is shown and the call returns at once: standard error, written
+  // by the caller, is then all there is.
+  virtual void show_fatal_message(const std::string& text) = 0;
 
  protected:
   virtual Result<std::unique_ptr<Window>> make_window(EventLoop& loop, const WindowAttributes& attributes) = 0;

@@ -21,10 +21,16 @@ namespace {
 
 constexpr int FATAL_EXIT = 1;
 
-int fatal(std::ostream& errors, std::string_view what, const Error& cause) {
-  debug_log("start-up failed: ", what, ": ", cause.describe());
-  errors << what << ": " << cause.describe() << '\n';
+// Every fatal start-up message goes this one way: standard error first (it may be all there is), then the
+// platform's error box, so that a user who started the program from a menu or Explorer sees why it ended.
+int fatal(Platform& platform, std::ostream& errors, std::string_view what, const Error& cause) {
+  std::string message(what);
+  message += ": ";
+  message += cause.describe();
+  debug_log("start-up failed: ", message);
+  errors << message << '\n';
   errors.flush();
+  platform.show_fatal_message(message);
   return FATAL_EXIT;
 }
 
@@ -66,7 +72,7 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   backend.ensure_backend();
 
   auto created_loop = platform.create_event_loop();
-  if (!created_loop) return fatal(errors, "failed to build event loop", created_loop.error());
+  if (!created_loop) return fatal(platform, errors, "failed to build event loop", created_loop.error());
   std::unique_ptr<EventLoop> loop = std::move(created_loop).value();
   const LoopProxy proxy = loop->proxy();
   if (on_loop_ready) on_loop_ready(proxy);
@@ -78,31 +84,31 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   auto hot_key_failure = start_thread([notices = hot_keys.notices(), proxy] {
     if (notices) forward_hot_key_notices(*notices, proxy);
   });
-  if (hot_key_failure) return fatal(errors, "failed to spawn thread", *hot_key_failure);
+  if (hot_key_failure) return fatal(platform, errors, "failed to spawn thread", *hot_key_failure);
 
   auto desktop = create_desktop_window(platform, *loop);
-  if (!desktop) return fatal(errors, "failed to build QIRANO AI OS desktop window", desktop.error());
+  if (!desktop) return fatal(platform, errors, "failed to build QIRANO AI OS desktop window", desktop.error());
   auto island = create_island_window(platform, *loop);
-  if (!island) return fatal(errors, "failed to build floating bar window", island.error());
+  if (!island) return fatal(platform, errors, "failed to build floating bar window", island.error());
   debug_log("start-up: desktop window shown, island window built hidden");
 
   auto tray = build_tray(platform.tray());
-  if (!tray) return fatal(errors, "valid tray icon", tray.error());
+  if (!tray) return fatal(platform, errors, "valid tray icon", tray.error());
   debug_log("start-up: ", tray.value().icon ? "tray icon built" : "no tray icon (the tray kit could not create one)");
   // Started also without a tray icon.
   auto menu_failure = start_thread([activations = platform.tray().menu_events(), ids = tray.value().item_ids, proxy] {
     if (activations) forward_menu_events(*activations, ids, proxy);
   });
-  if (menu_failure) return fatal(errors, "failed to spawn thread", *menu_failure);
+  if (menu_failure) return fatal(platform, errors, "failed to spawn thread", *menu_failure);
 
   auto desktop_view =
       platform.create_web_view(*desktop.value(), page_settings(backend_url("/app"), "desktop", false, proxy, opener));
-  if (!desktop_view) return fatal(errors, "failed to build Desktop WebView2", desktop_view.error());
+  if (!desktop_view) return fatal(platform, errors, "failed to build Desktop WebView2", desktop_view.error());
   // One engine process for both pages: the island's costs little beside the desktop's.
   WebViewSettings island_settings = page_settings(backend_url("/app?island=1"), "island", true, proxy, opener);
   island_settings.share_process_with = desktop_view.value().get();
   auto island_view = platform.create_web_view(*island.value(), std::move(island_settings));
-  if (!island_view) return fatal(errors, "failed to build Island WebView2", island_view.error());
+  if (!island_view) return fatal(platform, errors, "failed to build Island WebView2", island_view.error());
   debug_log("start-up: both web views built, developer tools on");
 
   // Placed once with the defaults, and left hidden until something shows it.

@@ -12,7 +12,8 @@
 namespace qirano {
 
 // Builds everything in its fixed order and runs the loop; returns the loop's exit code, or 1 after writing
-// "<what failed>: <cause>" to `errors` when a window, web view, thread or the built-in tray image fails.
+// "<what failed>: <cause>" to `errors`, and showing the same text in the platform's error box, when the loop, a
+// window, web view, thread or the built-in tray image fails.
 int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, std::ostream& errors);
 // The same with the way forwarding threads are started made replaceable.
 int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, std::ostream& errors,

@@ -426,13 +426,14 @@ def stop_process(session, proc):
 # ---- the shell under test --------------------------------------------------------------------------------------
 
 class App:
-    def __init__(self, session, exe, env=None, cwd=None):
+    def __init__(self, session, exe, env=None, cwd=None, stderr=subprocess.PIPE):
+        """stderr: where the shell's standard error goes (a pipe the tests read; None passes it through)."""
         self.session = session
         full_env = dict(os.environ)
         full_env.update(env or {})
         items_before = len(session.items)
         self.proc = session.spawn([str(exe)], env=full_env, cwd=cwd or str(session.tmp),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                  stdout=subprocess.DEVNULL, stderr=stderr)
         self.pid = self.proc.pid
         self.desktop = wait_until(lambda: find_window(self.pid, DESKTOP_TITLE), 60, "the desktop window")
         self.island = wait_until(lambda: find_window(self.pid, ISLAND_TITLE), 20, "the island window")

@@ -1,6 +1,7 @@
-// A stand-in backend for the Windows shell tests: answers GET /api/status with 200 on 127.0.0.1:5115 and every
-// other request with 404, until it is stopped. Started by the shell as its interpreter, with the script path as
-// its one argument; writes its process id to the file named by QIRANO_FAKE_BACKEND_PID_FILE.
+// A stand-in backend for the Windows shell tests: answers GET /api/status with 200 on 127.0.0.1:5115, the pages
+// /app and /app?... with a small test page, and every other request with 404, until it is stopped. Started by the
+// shell as its interpreter, with the script path as its one argument; writes its process id to the file named by
+// QIRANO_FAKE_BACKEND_PID_FILE.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -10,6 +11,16 @@
 #include <string>
 
 namespace {
+
+// Both pages (for a machine with the WebView2 runtime): each posts a first message naming itself; the desktop page
+// asks for the island. The island paints its left half magenta and leaves the right half transparent.
+constexpr char PAGE[] =
+    "<!doctype html><html><body style=\"margin:0;background:transparent\">"
+    "<div style=\"position:fixed;left:0;top:0;width:50%;height:100%;background:#ff00ff\"></div><script>"
+    "var island = location.search.indexOf('island=1') >= 0;"
+    "window.ipc.postMessage(island ? 'first message: island' : 'first message: desktop');"
+    "if (!island) window.ipc.postMessage(JSON.stringify({type: 'toggle_island'}));"
+    "</script></body></html>";
 
 void write_pid_file() {
   wchar_t path[MAX_PATH];
@@ -30,11 +41,12 @@ void answer(SOCKET client) {
     request.append(buffer, static_cast<std::size_t>(got));
   }
   const bool status = request.starts_with("GET /api/status ");
-  const std::string body = status ? "{\"ok\":true}" : "not here";
-  const std::string reply =
-      std::string(status ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
-      "Content-Type: text/plain\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-      body;
+  const bool page = request.starts_with("GET /app ") || request.starts_with("GET /app?");
+  const std::string body = status ? "{\"ok\":true}" : page ? PAGE : "not here";
+  const std::string reply = std::string(status || page ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                            "Content-Type: " + (page ? "text/html; charset=utf-8" : "text/plain") +
+                            "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                            body;
   send(client, reply.data(), static_cast<int>(reply.size()), 0);
 }
 

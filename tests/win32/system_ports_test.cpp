@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "backend/self_update.h"
 #include "platform/native.h"
+#include "platform/win32/deferred_url_opener.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_host_paths.h"
 #include "platform/win32/win32_process_port.h"
@@ -188,6 +192,33 @@ TEST(ShellExecuteUrlOpener, HandsTheUrlOverExactlyOncePerRequest) {
   EXPECT_EQ(text, "call 1\narg " + first + "\nend\ncall 1\narg " + second + "\nend\n");
   EXPECT_FALSE(opener->open_url(""));
   EXPECT_FALSE(opener->open_url(std::string("http://a\0b", 10)));
+}
+
+// A URL asked for inside a web view's event handler is opened only later, from the thread's message loop, in the
+// order asked; one still waiting when the opener goes is dropped.
+TEST(DeferredUrlOpener, OpensFromTheLoopInOrderNeverInsideTheCall) {
+  struct Recording final : UrlOpener {
+    std::vector<std::string>* opened;
+    explicit Recording(std::vector<std::string>* into) : opened(into) {}
+    bool launch(const std::string& url) override {
+      opened->push_back(url);
+      return true;
+    }
+  };
+  std::vector<std::string> opened;
+  {
+    DeferredUrlOpener opener(std::make_unique<Recording>(&opened));
+    ASSERT_TRUE(opener.open_url("https://example.org/one"));
+    ASSERT_TRUE(opener.open_url("https://example.org/two"));
+    EXPECT_TRUE(opened.empty()) << "opened inside the call";
+    EXPECT_FALSE(opener.open_url(""));
+    ASSERT_TRUE(wait_until([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/one", "https://example.org/two"}));
+    ASSERT_TRUE(opener.open_url("https://example.org/never"));
+  }
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST(NativeDebugLine, GoesToStandardErrorWhole) {

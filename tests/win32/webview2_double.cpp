@@ -98,6 +98,8 @@ struct WebView2Double::State {
   WebView2DoubleOptions options;
   HWND window = nullptr;
   std::vector<std::string> calls;
+  std::vector<std::optional<std::wstring>> user_data_folders;
+  int busy_answers = 0;  // environment requests answered so far with ERROR_INVALID_STATE
   int live = 0;
   int added = 0;
   int removed = 0;
@@ -234,9 +236,17 @@ class Handlers {
   }                                                            \
   BOOL Name##_ = TRUE;
 
-class Settings final : public Object<ICoreWebView2Settings> {
+// Every settings interface up to ICoreWebView2Settings6, as a current runtime offers them.
+class Settings final : public Object<ICoreWebView2Settings6> {
  public:
   using Object::Object;
+  HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override { return hand_out(L"double", value); }
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR) override { return S_OK; }
+  QIRANO_DOUBLE_SETTING(AreBrowserAcceleratorKeysEnabled, "setting AreBrowserAcceleratorKeysEnabled")
+  QIRANO_DOUBLE_SETTING(IsPasswordAutosaveEnabled, "setting IsPasswordAutosaveEnabled")
+  QIRANO_DOUBLE_SETTING(IsGeneralAutofillEnabled, "setting IsGeneralAutofillEnabled")
+  QIRANO_DOUBLE_SETTING(IsPinchZoomEnabled, "setting IsPinchZoomEnabled")
+  QIRANO_DOUBLE_SETTING(IsSwipeNavigationEnabled, "setting IsSwipeNavigationEnabled")
   QIRANO_DOUBLE_SETTING(IsScriptEnabled, "setting IsScriptEnabled")
   QIRANO_DOUBLE_SETTING(IsWebMessageEnabled, "setting IsWebMessageEnabled")
   QIRANO_DOUBLE_SETTING(AreDefaultScriptDialogsEnabled, "setting AreDefaultScriptDialogsEnabled")
@@ -248,7 +258,10 @@ class Settings final : public Object<ICoreWebView2Settings> {
   QIRANO_DOUBLE_SETTING(IsBuiltInErrorPageEnabled, "setting IsBuiltInErrorPageEnabled")
 
  protected:
-  bool implements(REFIID iid) const override { return iid == IID_ICoreWebView2Settings; }
+  bool implements(REFIID iid) const override {
+    return iid == IID_ICoreWebView2Settings || iid == IID_ICoreWebView2Settings2 || iid == IID_ICoreWebView2Settings3 ||
+           iid == IID_ICoreWebView2Settings4 || iid == IID_ICoreWebView2Settings5 || iid == IID_ICoreWebView2Settings6;
+  }
 };
 
 #undef QIRANO_DOUBLE_SETTING
@@ -738,10 +751,11 @@ WebView2Double::~WebView2Double() {
 
 win32::CreateWebView2Environment WebView2Double::environment_function() {
   std::weak_ptr<State> weak = state_;
-  return [weak](ICoreWebView2EnvironmentOptions* options,
+  return [weak](const wchar_t* user_data_folder, ICoreWebView2EnvironmentOptions* options,
                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) -> HRESULT {
     const auto state = weak.lock();
     if (!state || !handler) return E_UNEXPECTED;
+    state->user_data_folders.push_back(user_data_folder ? std::optional<std::wstring>(user_data_folder) : std::nullopt);
     std::string line = "create-environment args=";
     LPWSTR arguments = nullptr;
     if (options && SUCCEEDED(options->get_AdditionalBrowserArguments(&arguments)) && arguments) {
@@ -749,6 +763,12 @@ win32::CreateWebView2Environment WebView2Double::environment_function() {
     }
     CoTaskMemFree(arguments);
     state->record(std::move(line));
+    if (state->busy_answers < state->options.busy_environments) {
+      ++state->busy_answers;
+      return state->start(
+          Completion::FailsLater, [] {},
+          [done = hold(handler)] { done->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr); });
+    }
     const HRESULT failure = state->options.failure;
     return state->start(
         state->options.environment,
@@ -773,6 +793,8 @@ std::size_t WebView2Double::count(std::string_view prefix) const {
     return std::string_view(line).substr(0, prefix.size()) == prefix;
   }));
 }
+
+std::vector<std::optional<std::wstring>> WebView2Double::user_data_folders() const { return state_->user_data_folders; }
 
 int WebView2Double::live_objects() const { return state_->live; }
 int WebView2Double::handlers_added() const { return state_->added; }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@ struct WebView2DoubleOptions {
   HRESULT failure = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);  // what a failing step reports
   int script_rounds = 3;         // message rounds before a document-start script's registration completes
   HRESULT script_result = S_OK;  // what that completion reports
+  int busy_environments = 0;     // the first this many environments fail later with ERROR_INVALID_STATE
 };
 
 // Main thread only. Declare it before the runtime that uses it: it must outlive every object it handed out.
@@ -52,6 +54,8 @@ class WebView2Double {
   // The position of the first call that starts with `prefix` at or after `from`; npos when there is none.
   std::size_t find(std::string_view prefix, std::size_t from = 0) const;
   std::size_t count(std::string_view prefix) const;
+  // The user-data folder of every environment asked for, in order (nothing: none was given).
+  std::vector<std::optional<std::wstring>> user_data_folders() const;
 
   // The double's COM objects still alive (environment, controllers, web views, settings, event arguments).
   int live_objects() const;

@@ -2,6 +2,9 @@
 // runtime, messages and their origin check, scripts, new windows, failures with their cause, lifetime, process
 // ends and start-page retries.
 #include <windows.h>
+// after windows.h
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,8 @@
 #include <vector>
 
 #include "bridge/ipc_dispatcher.h"
+#include "platform/win32/webview2_app_page.h"
+#include "platform/win32/webview2_loader.h"
 #include "platform/win32/webview2_web_view.h"
 #include "webview2_double.h"
 #include "win32_test_support.h"
@@ -140,7 +145,11 @@ TEST(WebView2View, RegistersTheBridgeBeforeTheFirstNavigationWithTheRuntimeSetti
     EXPECT_EQ(engine.count("background "), 1u);
     EXPECT_NE(engine.find(c.dev_tools), std::string::npos);
     EXPECT_NE(engine.find("zoom-control 0"), std::string::npos);
-    EXPECT_EQ(engine.count("setting "), 0u) << "the runtime's defaults are kept otherwise";
+    // Beside the app-page settings (ThePageBehavesAsAnAppsNotABrowsers), the runtime's defaults are kept.
+    EXPECT_EQ(engine.count("setting "), 4u);
+    EXPECT_EQ(engine.count("setting IsStatusBarEnabled") + engine.count("setting AreBrowserAcceleratorKeysEnabled") +
+                  engine.count("setting IsPinchZoomEnabled") + engine.count("setting IsSwipeNavigationEnabled"),
+              4u);
 
     EXPECT_NE(engine.find(host.bounds_line()), std::string::npos);
     SetWindowPos(host.get(), nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -328,6 +337,117 @@ TEST(WebView2View, CreationFailuresAreReportedWithTheirCauseAndLeaveNothingBehin
     }
     EXPECT_EQ(engine.live_objects(), 0);
   }
+}
+
+// An app's page, not a browser's: no status bubble, no browser keys (but while debugging, when they also open the
+// developer tools), no swipe navigation, no pinch zoom; the right-click menu keeps editing items only.
+TEST(WebView2View, ThePageBehavesAsAnAppsNotABrowsers) {
+  for (const bool debugging : {false, true}) {
+    SCOPED_TRACE(debugging ? "debugging" : "in use");
+    WebView2Double engine;
+    HostWindow host;
+    WebView2Runtime runtime(engine.environment_function());
+    WebViewSettings settings = page(DESKTOP_URL);
+    settings.developer_tools = debugging;
+    auto view = runtime.create_view(host.get(), settings);
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_EQ(last_call(engine, "setting IsStatusBarEnabled"), "setting IsStatusBarEnabled 0");
+    EXPECT_EQ(last_call(engine, "setting AreBrowserAcceleratorKeysEnabled"),
+              debugging ? "setting AreBrowserAcceleratorKeysEnabled 1" : "setting AreBrowserAcceleratorKeysEnabled 0");
+    EXPECT_EQ(last_call(engine, "setting IsPinchZoomEnabled"), "setting IsPinchZoomEnabled 0");
+    EXPECT_EQ(last_call(engine, "setting IsSwipeNavigationEnabled"), "setting IsSwipeNavigationEnabled 0");
+    // The settings are made before the first navigation.
+    EXPECT_LT(engine.find("setting IsSwipeNavigationEnabled"), engine.find("navigate "));
+  }
+  struct Item {
+    const wchar_t* name;
+    bool kept;
+    bool kept_debugging;
+  };
+  for (const Item& item :
+       {Item{L"cut", true, true}, Item{L"copy", true, true}, Item{L"paste", true, true}, Item{L"selectAll", true, true},
+        Item{L"spellCheck", true, true}, Item{L"inspectElement", false, true}, Item{L"back", false, false},
+        Item{L"forward", false, false}, Item{L"reload", false, false}, Item{L"saveAs", false, false},
+        Item{L"print", false, false}, Item{L"viewPageSource", false, false}, Item{L"openLinkInNewWindow", false, false},
+        Item{L"share", false, false}, Item{L"", false, false}, Item{L"Copy", false, false}}) {
+    EXPECT_EQ(win32::keeps_context_menu_item(item.name, false), item.kept) << narrow(item.name);
+    EXPECT_EQ(win32::keeps_context_menu_item(item.name, true), item.kept_debugging) << narrow(item.name);
+  }
+}
+
+// Where the views keep their data: in the user's local application data, never beside the executable (which a
+// user cannot write under Program Files); made when missing, also below a profile folder with non-ASCII letters.
+TEST(WebView2View, TheEnvironmentGetsAUserDataFolderTheUserOwns) {
+  PWSTR known = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)));
+  const std::wstring local_app_data = known;
+  CoTaskMemFree(known);
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  // "Zoë Ωμέγα محمد" as a user's profile folder would spell it.
+  const std::wstring profile = std::wstring(temp) +
+                               L"Zo\u00eb \u03a9\u03bc\u03ad\u03b3\u03b1 \u0645\u062d\u0645\u062f " +
+                               std::to_wstring(GetCurrentProcessId());
+  struct Case {
+    const char* name;
+    win32::WebView2DataFolder folder;  // empty: the program's own choice
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {"this user's local application data", {}, local_app_data + L"\\QIRANO AI OS\\WebView2"},
+      {"a profile with non-ASCII letters", [&] { return win32::webview2_user_data_folder_in(profile + L"\\AppData"); },
+       profile + L"\\AppData\\QIRANO AI OS\\WebView2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebView2Double engine;
+    HostWindow host;
+    WebView2Runtime runtime(engine.environment_function(), win32::WEBVIEW2_CREATION_BOUND, c.folder);
+    auto first = runtime.create_view(host.get(), page(DESKTOP_URL));
+    auto second = runtime.create_view(host.get(), island_page());
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(engine.user_data_folders().size(), 1u) << "one environment for both views";
+    ASSERT_TRUE(engine.user_data_folders().front());
+    EXPECT_TRUE(*engine.user_data_folders().front() == c.expected);
+    const DWORD attributes = GetFileAttributesW(c.expected.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << "made";
+  }
+  for (const wchar_t* folder : {L"\\AppData\\QIRANO AI OS\\WebView2", L"\\AppData\\QIRANO AI OS", L"\\AppData", L""}) {
+    RemoveDirectoryW((profile + folder).c_str());
+  }
+}
+
+// Right after an update the browser of the previous runtime version may still be ending: the environment is asked
+// for again within the bound, and a browser that never goes leaves the cause.
+TEST(WebView2View, ABusyEnvironmentIsAskedForAgainWithinTheBound) {
+  const HRESULT busy = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  {
+    WebView2Double engine({.busy_environments = 2});
+    HostWindow host;
+    WebView2Runtime runtime(engine.environment_function());
+    auto view = runtime.create_view(host.get(), page(DESKTOP_URL));
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_EQ(engine.count("create-environment"), 3u);
+    EXPECT_EQ(engine.count("navigate "), 1u);
+  }
+  {
+    WebView2Double engine({.busy_environments = 1000});
+    HostWindow host;
+    WebView2Runtime runtime(engine.environment_function(), 1200ms);
+    auto view = runtime.create_view(host.get(), page(DESKTOP_URL));
+    ASSERT_FALSE(view);
+    EXPECT_GE(engine.count("create-environment"), 2u);
+    // The busy answer itself, or (on a machine stalled past the bound) the time-out: never anything else.
+    const auto code = static_cast<HRESULT>(view.error().code);
+    EXPECT_TRUE(code == busy || code == HRESULT_FROM_WIN32(ERROR_TIMEOUT)) << view.error();
+    EXPECT_EQ(engine.count("navigate "), 0u);
+  }
+  // Any other failure is final at once.
+  WebView2Double engine({.environment = Completion::FailsLater, .failure = E_ACCESSDENIED});
+  HostWindow host;
+  WebView2Runtime runtime(engine.environment_function());
+  ASSERT_FALSE(runtime.create_view(host.get(), page(DESKTOP_URL)));
+  EXPECT_EQ(engine.count("create-environment"), 1u);
 }
 
 TEST(WebView2View, ViewsShareTheEnvironmentAndLeaveNothingWhenReleased) {

@@ -1,6 +1,8 @@
 // The Win32 window port under Wine, driven by real X11 input: click-through, focus and drag.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "win32_test_support.h"
 #include "win32_window_fixture.h"
 
@@ -60,7 +62,6 @@ TEST_F(Win32WindowTest, ClickThroughLetsARealClickReachTheWindowBeneathAndKeepsO
   EXPECT_EQ(island_clicks, 1);
 
   ASSERT_TRUE(window->set_ignore_cursor_events(false));
-  // The island was layered before click-through and stays so.
   EXPECT_EQ(extended_style(hwnd), before);
   ASSERT_TRUE(click());
   ASSERT_TRUE(pump_until([] { return island_clicks == 2; }));
@@ -120,6 +121,137 @@ TEST_F(Win32WindowTest, DragMovesTheWindowWithTheHeldPointer) {
   SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(drag_shell_procedure));
   EXPECT_EQ(rect_text(window_rect(hwnd)), "380,160 800x600");
   EXPECT_EQ(x11_rect_text("qirano drag"), "380,160 800x600");
+}
+
+// The stand-in for the web view's child window: it covers the client area, as the real one does, and takes the
+// presses that reach it.
+struct CoveringChild {
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_LBUTTONDOWN) ++presses;
+    if (message == WM_APP) settled = true;
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  static inline int presses = 0;
+  static inline bool settled = false;
+};
+
+WNDPROC resize_shell_procedure = nullptr;
+int sizing_loops = 0;
+bool sizing_ended = false;
+std::string release_move;
+LRESULT CALLBACK resize_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The system's sizing loop has started: the pointer moves on and the button is let go.
+  if (message == WM_ENTERSIZEMOVE) {
+    ++sizing_loops;
+    testing::start_linux("xdotool mousemove_relative " + release_move + " mouseup 1");
+  }
+  if (message == WM_EXITSIZEMOVE) sizing_ended = true;
+  return CallWindowProcW(resize_shell_procedure, window, message, wparam, lparam);
+}
+
+int visible_band_strips(HWND window) {
+  int visible = 0;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM count) {
+        wchar_t name[64] = L"";
+        GetClassNameW(child, name, 64);
+        if (std::wstring(name) == L"QiranoResizeBand" && IsWindowVisible(child)) ++*reinterpret_cast<int*>(count);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&visible));
+  return visible;
+}
+
+// A real press and drag on the edge of the frameless desktop window, whose client area a child window covers
+// (as the web view's does): the right edge and the bottom-right corner resize it; a press 20 px inside reaches
+// the child and resizes nothing.
+TEST_F(Win32WindowTest, TheEdgesOfAFramelessWindowCoveredByAChildResizeIt) {
+  WNDCLASSEXW child_class{};
+  child_class.cbSize = sizeof child_class;
+  child_class.lpfnWndProc = &CoveringChild::procedure;
+  child_class.hInstance = GetModuleHandleW(nullptr);
+  child_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  child_class.lpszClassName = L"QiranoCoveringChild";
+  RegisterClassExW(&child_class);
+  struct Case {
+    const char* name;
+    int x_from_right;   // where the press is, from the window's right and bottom edges
+    int y_from_bottom;  // (negative: from the top)
+    const char* move;
+    const char* size_after;
+  };
+  const Case cases[] = {
+      {"right edge", 2, -300, "80 40", "200,150 880x600"},
+      {"bottom-right corner", 2, 2, "80 60", "200,150 880x660"},
+      {"20 px inside the right edge", 20, -300, "80 40", "200,150 800x600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string title = std::string("qirano resize ") + c.name;
+    auto window = make(desktop(title));
+    ASSERT_TRUE(window);
+    const HWND hwnd = window->hwnd();
+    window->set_decorations(false);
+    window->set_resizable(true);
+    window->set_inner_size({800, 600});
+    window->set_outer_position({200, 150});
+    window->focus();
+    const HWND child = CreateWindowExW(0, L"QiranoCoveringChild", L"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, hwnd,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(child);
+    // Whatever the child's arrival set in motion is done once this, posted after it, arrives.
+    CoveringChild::settled = false;
+    PostMessageW(child, WM_APP, 0, 0);
+    ASSERT_TRUE(pump_until([] { return CoveringChild::settled; }));
+    CoveringChild::presses = 0;
+    sizing_loops = 0;
+    sizing_ended = false;
+    release_move = c.move;
+    resize_shell_procedure =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&resize_procedure)));
+
+    const RECT outer = window_rect(hwnd);
+    const int x = outer.right - c.x_from_right;
+    const int y = c.y_from_bottom < 0 ? outer.top - c.y_from_bottom : outer.bottom - c.y_from_bottom;
+    ASSERT_TRUE(run_linux("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1"));
+    const bool edge = std::string(c.size_after) != "200,150 800x600";
+    if (edge) {
+      EXPECT_TRUE(pump_until([] { return sizing_ended; })) << "no resize started";
+      EXPECT_EQ(CoveringChild::presses, 0);
+    } else {
+      EXPECT_TRUE(pump_until([] { return CoveringChild::presses == 1; }));
+      ASSERT_TRUE(run_linux("xdotool mouseup 1"));
+      EXPECT_EQ(sizing_loops, 0);
+    }
+    if (!sizing_ended) run_linux("xdotool mouseup 1");
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(resize_shell_procedure));
+    EXPECT_EQ(rect_text(window_rect(hwnd)), c.size_after);
+    EXPECT_EQ(x11_rect_text(title), c.size_after);
+    DestroyWindow(child);
+  }
+}
+
+// The band is there only where the frame's would be: frameless, resizable, neither maximised nor minimised.
+TEST_F(Win32WindowTest, TheResizeBandIsGoneWhileMaximisedFixedInSizeOrFramed) {
+  auto window = make(desktop("qirano band states"));
+  ASSERT_TRUE(window);
+  const HWND hwnd = window->hwnd();
+  EXPECT_EQ(visible_band_strips(hwnd), 0) << "framed: the frame resizes it";
+  window->set_decorations(false);
+  window->set_resizable(true);
+  EXPECT_EQ(visible_band_strips(hwnd), 4);
+  window->set_maximized(true);
+  EXPECT_EQ(visible_band_strips(hwnd), 0);
+  window->set_maximized(false);
+  EXPECT_EQ(visible_band_strips(hwnd), 4);
+  window->set_resizable(false);
+  EXPECT_EQ(visible_band_strips(hwnd), 0);
+  auto bar = make(island("qirano band island"));
+  ASSERT_TRUE(bar);
+  bar->set_decorations(false);
+  bar->show();
+  EXPECT_EQ(visible_band_strips(bar->hwnd()), 0);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(Win32WindowTest, DesktopLosesItsFrameButKeepsShadowStylesClientSizeAndPla
   EXPECT_EQ(rect_text(window_rect(hwnd)), "17,0 1000x701");
 }
 
-TEST_F(Win32WindowTest, IslandIsAHiddenTopmostLayeredToolWindowWithoutFrameOrShadow) {
+TEST_F(Win32WindowTest, IslandIsAHiddenTopmostSeeThroughToolWindowWithoutFrameOrShadow) {
   auto window = make(island("qirano island"));
   ASSERT_TRUE(window);
   const HWND hwnd = window->hwnd();
@@ -85,12 +85,10 @@ TEST_F(Win32WindowTest, IslandIsAHiddenTopmostLayeredToolWindowWithoutFrameOrSha
   EXPECT_TRUE(extended & WS_EX_TOOLWINDOW) << "no taskbar button";
   EXPECT_FALSE(extended & WS_EX_APPWINDOW);
   EXPECT_TRUE(extended & WS_EX_TOPMOST);
-  EXPECT_TRUE(extended & WS_EX_LAYERED);
-  BYTE alpha = 0;
-  DWORD flags = 0;
-  ASSERT_TRUE(GetLayeredWindowAttributes(hwnd, nullptr, &alpha, &flags)) << "a layered window must have attributes";
-  EXPECT_EQ(alpha, 255);
-  EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
+  // See-through by per-pixel alpha: no redirection bitmap, and never one constant opacity for the whole window.
+  EXPECT_TRUE(extended & WS_EX_NOREDIRECTIONBITMAP);
+  EXPECT_FALSE(extended & WS_EX_LAYERED);
+  EXPECT_FALSE(GetLayeredWindowAttributes(hwnd, nullptr, nullptr, nullptr));
 
   window->set_decorations(false);
   EXPECT_EQ(style(hwnd) & (WS_CAPTION | WS_THICKFRAME), 0) << "no frame styles: no shadow";
@@ -153,21 +151,38 @@ TEST_F(Win32WindowTest, MinimiseRestoreAndMaximiseToTheWorkArea) {
   EXPECT_TRUE(IsZoomed(hwnd));
 }
 
-TEST_F(Win32WindowTest, ClickThroughOnASolidWindowLayersItVisiblyAndUnlayersItAfter) {
-  auto window = make(desktop("qirano solid click-through"));
-  ASSERT_TRUE(window);
-  const HWND hwnd = window->hwnd();
-  const LONG_PTR before = extended_style(hwnd);
-  ASSERT_FALSE(before & WS_EX_LAYERED);
-  ASSERT_TRUE(window->set_ignore_cursor_events(true));
-  EXPECT_EQ(extended_style(hwnd), before | WS_EX_TRANSPARENT | WS_EX_LAYERED);
-  BYTE alpha = 0;
-  DWORD flags = 0;
-  ASSERT_TRUE(GetLayeredWindowAttributes(hwnd, nullptr, &alpha, &flags)) << "layered without attributes is invisible";
-  EXPECT_EQ(alpha, 255);
-  ASSERT_TRUE(window->set_ignore_cursor_events(true));
-  ASSERT_TRUE(window->set_ignore_cursor_events(false));
-  EXPECT_EQ(extended_style(hwnd), before);
+TEST_F(Win32WindowTest, ClickThroughKeepsEachWindowsLookAndOffLeavesItExactlyAsItWas) {
+  struct Case {
+    const char* name;
+    bool island;
+    bool constant_alpha;  // a solid window drawn through its bitmap needs attributes once layered, or vanishes
+  };
+  for (const Case& c : {Case{"solid", false, true}, Case{"see-through island", true, false}}) {
+    SCOPED_TRACE(c.name);
+    auto window = make(c.island ? island("qirano island click-through") : desktop("qirano solid click-through"));
+    ASSERT_TRUE(window);
+    const HWND hwnd = window->hwnd();
+    const LONG_PTR before = extended_style(hwnd);
+    ASSERT_FALSE(before & (WS_EX_LAYERED | WS_EX_TRANSPARENT));
+    ASSERT_TRUE(window->set_ignore_cursor_events(true));
+    EXPECT_EQ(extended_style(hwnd), before | WS_EX_TRANSPARENT | WS_EX_LAYERED);
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    const bool attributes = GetLayeredWindowAttributes(hwnd, nullptr, &alpha, &flags);
+    EXPECT_EQ(attributes, c.constant_alpha) << "the island keeps its per-pixel alpha: no constant opacity";
+    if (attributes) {
+      EXPECT_EQ(alpha, 255);
+    }
+    ASSERT_TRUE(window->set_ignore_cursor_events(true));
+    EXPECT_EQ(extended_style(hwnd), before | WS_EX_TRANSPARENT | WS_EX_LAYERED);
+    // A style changed for its own sake while click-through is on stays changed; click-through's own go.
+    window->set_always_on_top(!(before & WS_EX_TOPMOST));
+    ASSERT_TRUE(window->set_ignore_cursor_events(false));
+    EXPECT_EQ(extended_style(hwnd), before ^ WS_EX_TOPMOST);
+    window->set_always_on_top((before & WS_EX_TOPMOST) != 0);
+    EXPECT_EQ(extended_style(hwnd), before);
+    EXPECT_FALSE(GetLayeredWindowAttributes(hwnd, nullptr, nullptr, nullptr));
+  }
 }
 
 std::vector<std::uint8_t> pixels(std::uint8_t shade, std::size_t count) {

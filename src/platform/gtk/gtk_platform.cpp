@@ -18,6 +18,19 @@ GtkPlatform::GtkPlatform() : main_thread_(std::this_thread::get_id()) {
   tray_.set_available(display_open_);
 }
 
+void GtkPlatform::show_fatal_message(const std::string& text) {
+  // Started from the desktop's menu, the program's standard error goes to the journal, where no one looks.
+  if (!display_open_ || !on_main_thread()) return;
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "QIRANO AI OS");
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  // The dialog's last events (its unmapping) are handled before the program ends.
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
 Result<std::unique_ptr<EventLoop>> GtkPlatform::create_event_loop() {
   using R = Result<std::unique_ptr<EventLoop>>;
   if (!display_open_) return R::failure("cannot open the X11 display");
@@ -54,5 +67,9 @@ Result<std::unique_ptr<WebView>> GtkPlatform::make_web_view(Window& window, WebV
 }  // namespace gtk
 
 std::unique_ptr<Platform> make_native_platform() { return std::make_unique<gtk::GtkPlatform>(); }
+
+// WebKitGTK is linked into the program: a machine that runs it has the engine.
+std::optional<Error> native_web_engine_missing() { return std::nullopt; }
+void offer_native_web_engine() {}
 
 }  // namespace qirano

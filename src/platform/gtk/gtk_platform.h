@@ -23,6 +23,8 @@ class GtkPlatform final : public Platform {
   Result<std::unique_ptr<EventLoop>> create_event_loop() override;
   HotKeyKit& hot_keys() override { return hot_keys_; }
   TrayKit& tray() override { return tray_; }
+  // A modal GTK error dialog with a Close button, run in a loop of its own; nothing without a display.
+  void show_fatal_message(const std::string& text) override;
 
  protected:
   Result<std::unique_ptr<Window>> make_window(EventLoop& loop, const WindowAttributes& attributes) override;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "diagnostics/debug_log.h"
+#include "platform/gtk/app_page_behaviour.h"
 #include "platform/gtk/ipc_shim.h"
 
 namespace qirano::gtk {
@@ -44,6 +45,7 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
       "website-policies", policies.get(), "related-view", related ? related->view_.get() : nullptr, nullptr));
   if (!widget) return R::failure("cannot create the web view");
   self->view_ = adopt_sunk(WEBKIT_WEB_VIEW(widget));
+  behave_as_app_page(self->view_.get());
   self->on_process_ended_ = std::move(settings.on_process_ended);
   self->process_views_ = related ? related->process_views_ : std::make_shared<SharedProcessViews>();
   self->process_place_ = self->process_views_->join();

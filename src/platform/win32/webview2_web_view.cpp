@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "diagnostics/debug_log.h"
-#include "platform/win32/win32_host_paths.h"
+#include "platform/win32/webview2_app_page.h"
+#include "platform/win32/webview2_loader.h"
+#include "platform/win32/win32_resize_band.h"
 #include "platform/win32/win32_text.h"
 
 namespace qirano::win32 {
@@ -259,6 +261,17 @@ PageLoadFailure classify(COREWEBVIEW2_WEB_ERROR_STATUS status) {
   }
 }
 
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE) is the runtime's answer while a browser process started with other
+// settings (typically the one of the previous runtime version, still ending right after an update) holds the same
+// data folder; once it has gone, asking again works (learn.microsoft.com, CreateCoreWebView2EnvironmentWithOptions,
+// its remarks on ERROR_INVALID_STATE; github.com/MicrosoftEdge/WebView2Feedback issue 1213).
+constexpr std::chrono::milliseconds ENVIRONMENT_RETRY_PAUSE{500};
+
+bool environment_busy(const Error& error) {
+  return error.category == ErrorCategory::Hresult &&
+         static_cast<HRESULT>(static_cast<std::uint32_t>(error.code)) == HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+}
+
 RECT client_rect(HWND window) {
   RECT rect{};
   GetClientRect(window, &rect);
@@ -289,6 +302,8 @@ class EnvironmentSource {
 
 struct WebView2Runtime::State final : EnvironmentSource, std::enable_shared_from_this<State> {
   CreateWebView2Environment create_environment;
+  WebView2DataFolder data_folder;
+  std::optional<std::optional<std::wstring>> folder;  // asked for once, at the first environment
   std::chrono::milliseconds bound{};
   bool apartment_entered = false;  // this thread's COM apartment, left when the last view and the runtime are gone
   ComPtr<ICoreWebView2Environment> current;
@@ -342,7 +357,11 @@ void WebView2Runtime::State::with_environment(StepDone ready) {
           }));
   const ComPtr<ICoreWebView2EnvironmentOptions> options =
       adopt<ICoreWebView2EnvironmentOptions>(new EnvironmentOptions());
-  const HRESULT started = create_environment(options.Get(), handler.Get());
+  if (!folder) {
+    folder = data_folder ? data_folder() : webview2_user_data_folder();
+    if (!*folder) debug_log("web view: no user-data folder of our own; the runtime's default applies");
+  }
+  const HRESULT started = create_environment(*folder ? (*folder)->c_str() : nullptr, options.Get(), handler.Get());
   if (FAILED(started)) settle(failure(started, step));
 }
 
@@ -406,6 +425,7 @@ class WebView2View final : public WebView {
   void finish(std::optional<Error> error, const StepDone& done);
   void tear_down();
   std::optional<Error> add_handlers();
+  std::optional<Error> add_context_menu_filter();
   void execute(const std::string& script);
   void follow_window(UINT message, WPARAM wparam);
   void on_message(ICoreWebView2WebMessageReceivedEventArgs& args);
@@ -444,6 +464,8 @@ class WebView2View final : public WebView {
   EventRegistrationToken process_token_{};
   EventRegistrationToken navigation_token_{};
   EventRegistrationToken content_token_{};
+  EventRegistrationToken menu_token_{};
+  bool menu_filtered_ = false;
 };
 
 void WebView2View::start(StepDone done) {
@@ -500,6 +522,9 @@ std::optional<Error> WebView2View::set_up(ICoreWebView2Controller* made) {
   }
   controller_->put_Bounds(client_rect(window_));
   controller_->put_IsVisible(IsWindowVisible(window_) && !IsIconic(window_));
+  // The view's child window is the newest: what the window keeps above its children (its resize band) goes back
+  // on top.
+  PostMessageW(window_, raise_overlays_message(), 0, 0);
   if (!subclassed_) {
     if (!SetWindowSubclass(window_, &WebView2View::window_procedure, SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this)))
       return failure(HRESULT_FROM_WIN32(GetLastError()), "cannot follow the window's size");
@@ -510,6 +535,7 @@ std::optional<Error> WebView2View::set_up(ICoreWebView2Controller* made) {
   }
   settings_->put_AreDevToolsEnabled(developer_tools_ ? TRUE : FALSE);
   settings_->put_IsZoomControlEnabled(FALSE);
+  apply_app_page_settings(*settings_.Get(), developer_tools_);
   // While the start page is tried again, the view shows its background colour, not the runtime's error page
   // (back on for everything after the first document, or once the tries end).
   if (retry_start_page_ && !committed_) settings_->put_IsBuiltInErrorPageEnabled(FALSE);
@@ -563,6 +589,12 @@ void WebView2View::tear_down() {
     view_->remove_ProcessFailed(process_token_);
     view_->remove_NavigationCompleted(navigation_token_);
     view_->remove_ContentLoading(content_token_);
+    ComPtr<ICoreWebView2_11> view11;
+    if (menu_filtered_ &&
+        SUCCEEDED(view_->QueryInterface(IID_ICoreWebView2_11, reinterpret_cast<void**>(view11.GetAddressOf())))) {
+      view11->remove_ContextMenuRequested(menu_token_);
+    }
+    menu_filtered_ = false;
   }
   settings_.Reset();
   view_.Reset();
@@ -617,6 +649,25 @@ std::optional<Error> WebView2View::add_handlers() {
     return failure(added, step);
   if (const HRESULT added = view_->add_ContentLoading(content.Get(), &content_token_); FAILED(added))
     return failure(added, step);
+  return add_context_menu_filter();
+}
+
+std::optional<Error> WebView2View::add_context_menu_filter() {
+  // ICoreWebView2_11 and later: on an older runtime the page keeps the runtime's whole menu.
+  ComPtr<ICoreWebView2_11> view11;
+  if (FAILED(view_->QueryInterface(IID_ICoreWebView2_11, reinterpret_cast<void**>(view11.GetAddressOf())))) {
+    return std::nullopt;
+  }
+  const auto menu =
+      event_handler<ICoreWebView2ContextMenuRequestedEventHandler, IID_ICoreWebView2ContextMenuRequestedEventHandler,
+                    ICoreWebView2ContextMenuRequestedEventArgs>(
+          [developer_tools = developer_tools_](ICoreWebView2ContextMenuRequestedEventArgs& args) {
+            filter_context_menu(args, developer_tools);
+          });
+  if (const HRESULT added = view11->add_ContextMenuRequested(menu.Get(), &menu_token_); FAILED(added)) {
+    return failure(added, "cannot listen to the WebView2 web view");
+  }
+  menu_filtered_ = true;
   return std::nullopt;
 }
 
@@ -737,9 +788,11 @@ LRESULT CALLBACK WebView2View::window_procedure(HWND window, UINT message, WPARA
 
 }  // namespace
 
-WebView2Runtime::WebView2Runtime(CreateWebView2Environment create_environment, std::chrono::milliseconds creation_bound)
+WebView2Runtime::WebView2Runtime(CreateWebView2Environment create_environment, std::chrono::milliseconds creation_bound,
+                                 WebView2DataFolder data_folder)
     : state_(std::make_shared<State>()) {
   state_->create_environment = std::move(create_environment);
+  state_->data_folder = std::move(data_folder);
   state_->bound = creation_bound;
 }
 
@@ -749,33 +802,33 @@ Result<std::unique_ptr<WebView>> WebView2Runtime::create_view(HWND window, WebVi
   using R = Result<std::unique_ptr<WebView>>;
   const Clock::time_point deadline = Clock::now() + state_->bound;
   auto view = std::make_unique<WebView2View>(state_, window, std::move(settings));
-  std::optional<std::optional<Error>> outcome;
-  // The view is gone before `outcome` is: a step that ends after the wait is not told.
-  view->start([&outcome](std::optional<Error> error) { outcome = std::move(error); });
-  if (!run_messages_until([&] { return outcome.has_value(); }, deadline)) {
-    return R::failure(time_out(view->step(), state_->bound));
+  for (;;) {
+    std::optional<std::optional<Error>> outcome;
+    // The view is gone before `outcome` is: a step that ends after the wait is not told.
+    view->start([&outcome](std::optional<Error> error) { outcome = std::move(error); });
+    if (!run_messages_until([&] { return outcome.has_value(); }, deadline)) {
+      return R::failure(time_out(view->step(), state_->bound));
+    }
+    if (!*outcome) return R::success(std::move(view));
+    if (!environment_busy(**outcome) || Clock::now() + ENVIRONMENT_RETRY_PAUSE >= deadline) {
+      return R::failure(std::move(**outcome));
+    }
+    debug_log("web view: the WebView2 environment is busy; asking again");
+    run_messages_until([] { return false; }, Clock::now() + ENVIRONMENT_RETRY_PAUSE);
   }
-  if (*outcome) return R::failure(std::move(**outcome));
-  return R::success(std::move(view));
 }
 
 CreateWebView2Environment webview2_loader_environment() {
-  return [](ICoreWebView2EnvironmentOptions* options,
+  return [](const wchar_t* user_data_folder, ICoreWebView2EnvironmentOptions* options,
             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     using Create = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-    // The loader beside the executable, by its full path: never one found along the search path.
-    static const HMODULE loader = [] {
-      auto path = executable_path_wide();
-      if (!path) return HMODULE{};
-      path->resize(path->find_last_of(L"\\/") + 1);
-      return LoadLibraryW((*path + L"WebView2Loader.dll").c_str());
-    }();
+    const HMODULE loader = webview2_loader();
     if (!loader) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     const auto create = reinterpret_cast<Create>(
         reinterpret_cast<void (*)()>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
     if (!create) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-    return create(nullptr, nullptr, options, handler);
+    return create(nullptr, user_data_folder, options, handler);
   };
 }
 

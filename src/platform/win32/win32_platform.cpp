@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "platform/win32/win32_text.h"
+
 namespace qirano::win32 {
 
 namespace {
@@ -70,6 +72,11 @@ Win32Platform::Win32Platform(std::unique_ptr<HotKeyKit> hot_keys, std::unique_pt
       tray_(tray ? std::move(tray) : std::make_unique<AbsentTrayKit>()),
       web_views_(std::move(web_views)) {
   declare_dpi_awareness();
+}
+
+void Win32Platform::show_fatal_message(const std::string& text) {
+  // A program started from Explorer has no standard error: without this box it would simply vanish.
+  MessageBoxW(nullptr, to_wide(text).c_str(), PROGRAM_TITLE, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 Result<std::unique_ptr<EventLoop>> Win32Platform::create_event_loop() {

@@ -12,6 +12,9 @@
 
 namespace qirano::win32 {
 
+// The title of the boxes the program shows before or instead of its windows.
+inline constexpr wchar_t PROGRAM_TITLE[] = L"QIRANO AI OS";
+
 // Which form of DPI awareness this process declared; Unchanged when it was declared before (the manifest, an
 // earlier call) or no form could be set.
 enum class DpiAwareness { PerMonitorV2, PerMonitor, System, Unchanged };
@@ -33,6 +36,8 @@ class Win32Platform final : public Platform {
   Result<std::unique_ptr<EventLoop>> create_event_loop() override;
   HotKeyKit& hot_keys() override { return *hot_keys_; }
   TrayKit& tray() override { return *tray_; }
+  // A message box with the error icon, owned by no window (none may exist yet), brought to the foreground.
+  void show_fatal_message(const std::string& text) override;
 
  protected:
   Result<std::unique_ptr<Window>> make_window(EventLoop& loop, const WindowAttributes& attributes) override;

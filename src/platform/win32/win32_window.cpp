@@ -16,7 +16,8 @@ namespace qirano::win32 {
 namespace {
 
 constexpr wchar_t WINDOW_CLASS[] = L"QiranoShellWindow";
-constexpr int MDT_EFFECTIVE = 0;  // MONITOR_DPI_TYPE's MDT_EFFECTIVE_DPI
+constexpr int MDT_EFFECTIVE = 0;         // MONITOR_DPI_TYPE's MDT_EFFECTIVE_DPI
+constexpr double RESIZE_BAND_WIDTH = 6;  // logical pixels along each edge of a frameless, resizable window
 
 std::wstring wide(const std::string& text) {
   if (text.empty()) return {};
@@ -53,8 +54,6 @@ bool monitor_info(HWND window, MONITORINFO& info) {
   info.cbSize = sizeof info;
   return monitor && GetMonitorInfoW(monitor, &info);
 }
-
-LONG_PTR with_bits(LONG_PTR value, LONG_PTR bits, bool on) { return on ? (value | bits) : (value & ~bits); }
 
 // A point of a mouse message's LPARAM: two signed 16-bit screen coordinates.
 LPARAM point_lparam(POINT point) {
@@ -98,8 +97,7 @@ Result<std::unique_ptr<Win32ShellWindow>> Win32ShellWindow::create(WindowId id, 
   DWORD extended = 0;
   if (!attributes.taskbar_button) extended |= WS_EX_TOOLWINDOW;
   if (attributes.always_on_top) extended |= WS_EX_TOPMOST;
-  // Transparent windows are layered from the start, so the content decides what shows through.
-  if (attributes.transparent) extended |= WS_EX_LAYERED;
+  if (attributes.transparent) extended |= TRANSPARENT_WINDOW_STYLE;
   const HWND hwnd =
       CreateWindowExW(extended, WINDOW_CLASS, wide(attributes.title).c_str(), window->style(), CW_USEDEFAULT,
                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, window.get());
@@ -107,8 +105,7 @@ Result<std::unique_ptr<Win32ShellWindow>> Win32ShellWindow::create(WindowId id, 
     return R::failure(Error::native(ErrorCategory::Hresult, HRESULT_FROM_WIN32(GetLastError()), "CreateWindowExW"));
   }
   window->window_.reset(hwnd);
-  // A layered window shows nothing until its attributes are set.
-  if (attributes.transparent) SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
+  window->band_ = std::make_unique<ResizeBand>(hwnd);
   window->restyle();
   window->apply_inner_size(attributes.inner_size);
   if (attributes.icon) window->apply_icon(*attributes.icon);
@@ -162,6 +159,10 @@ RECT frame_insets(HWND window) {
 }  // namespace
 
 LRESULT Win32ShellWindow::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == raise_overlays_message()) {
+    if (band_) band_->raise();
+    return 0;
+  }
   switch (message) {
     case WM_CLOSE:
       // The handler decides; a close request never destroys the window.
@@ -174,6 +175,11 @@ LRESULT Win32ShellWindow::handle(HWND window, UINT message, WPARAM wparam, LPARA
       break;
     case WM_NCHITTEST:
       if (frameless() && resizable_ && !IsZoomed(window)) return hit_test(window, lparam);
+      break;
+    case WM_SIZE: update_band(); break;
+    case WM_PARENTNOTIFY:
+      // A child made later (the web view's) lies above the band: put the band back on top once it exists.
+      if (LOWORD(wparam) == WM_CREATE) PostMessageW(window, raise_overlays_message(), 0, 0);
       break;
     case WM_GETMINMAXINFO: limit_tracking(window, *reinterpret_cast<MINMAXINFO*>(lparam)); return 0;
     case WM_DPICHANGED: {
@@ -190,25 +196,20 @@ LRESULT Win32ShellWindow::handle(HWND window, UINT message, WPARAM wparam, LPARA
 }
 
 LRESULT Win32ShellWindow::hit_test(HWND window, LPARAM lparam) const {
-  // A frameless window has no frame to grab, so a band along its edges resizes it.
-  RECT outer{};
-  if (!GetWindowRect(window, &outer)) return HTCLIENT;
-  const POINT point = lparam_point(lparam);
-  const auto metrics = monitor_metrics_of(window);
-  const int band = std::max(2, physical_pixels(6, metrics ? metrics->scale_factor : 1.0));
-  const bool left = point.x < outer.left + band;
-  const bool right = point.x >= outer.right - band;
-  const bool top = point.y < outer.top + band;
-  const bool bottom = point.y >= outer.bottom - band;
-  if (top && left) return HTTOPLEFT;
-  if (top && right) return HTTOPRIGHT;
-  if (bottom && left) return HTBOTTOMLEFT;
-  if (bottom && right) return HTBOTTOMRIGHT;
-  if (left) return HTLEFT;
-  if (right) return HTRIGHT;
-  if (top) return HTTOP;
-  if (bottom) return HTBOTTOM;
-  return HTCLIENT;
+  // A frameless window has no frame to grab, so a band along its edges resizes it (where no child covers it;
+  // the band's strips answer above the children).
+  return ResizeBand::edge_at(window, lparam_point(lparam), band_thickness());
+}
+
+int Win32ShellWindow::band_thickness() const {
+  const auto metrics = monitor_metrics_of(hwnd());
+  return std::max(2, physical_pixels(RESIZE_BAND_WIDTH, metrics ? metrics->scale_factor : 1.0));
+}
+
+void Win32ShellWindow::update_band() {
+  const HWND window = hwnd();
+  if (!band_ || !window) return;
+  band_->update(frameless() && resizable_ && !IsZoomed(window) && !IsIconic(window), band_thickness());
 }
 
 void Win32ShellWindow::limit_tracking(HWND window, MINMAXINFO& info) const {
@@ -248,6 +249,7 @@ void Win32ShellWindow::restyle() {
   RECT client{};
   GetClientRect(window, &client);
   SetWindowLongPtrW(window, GWL_STYLE, kept | static_cast<LONG_PTR>(style()));
+  update_band();
   // DWM draws the shadow of a frameless window only with a sliver of its frame inside the client area.
   const int margin = frameless() && !transparent_ ? 1 : 0;
   const MARGINS margins{margin, margin, margin, margin};
@@ -390,22 +392,30 @@ void Win32ShellWindow::set_maximized(bool maximized) {
 
 bool Win32ShellWindow::set_ignore_cursor_events(bool ignore) {
   const HWND window = hwnd();
-  const LONG_PTR before = GetWindowLongPtrW(window, GWL_EXSTYLE);
-  LONG_PTR after = with_bits(before, WS_EX_TRANSPARENT, ignore);
-  if (ignore) {
-    // Mouse input passes through a window only when it is both layered and transparent.
-    if (!(before & WS_EX_LAYERED)) layered_for_click_through_ = true;
-    after |= WS_EX_LAYERED;
-  } else if (layered_for_click_through_) {
-    // Only the layering click-through added goes; a window layered for its own sake stays layered.
-    after &= ~static_cast<LONG_PTR>(WS_EX_LAYERED);
-    layered_for_click_through_ = false;
-  }
-  if (after == before) return true;
+  if (ignore == click_through_bits_.has_value()) return true;
+  const LONG_PTR current = GetWindowLongPtrW(window, GWL_EXSTYLE);
+  // Mouse input passes through a window to whatever lies beneath only when it is both layered and transparent
+  // (learn.microsoft.com, "Layered Windows": hit testing of a layered window with WS_EX_TRANSPARENT).
+  const LONG_PTR added = ignore ? (WS_EX_TRANSPARENT | WS_EX_LAYERED) & ~current : *click_through_bits_;
+  // Off: only what click-through added goes, so the window is exactly as it was (a style changed meanwhile for
+  // another reason, such as always-on-top, stays changed).
+  const LONG_PTR after = ignore ? current | added : current & ~added;
   SetLastError(ERROR_SUCCESS);
-  if (SetWindowLongPtrW(window, GWL_EXSTYLE, after) == 0 && GetLastError() != ERROR_SUCCESS) return false;
-  // A newly layered window is invisible until its attributes are set: fully opaque, as before.
-  if ((after & WS_EX_LAYERED) && !(before & WS_EX_LAYERED)) SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
+  if (after != current && SetWindowLongPtrW(window, GWL_EXSTYLE, after) == 0 && GetLastError() != ERROR_SUCCESS) {
+    return false;
+  }
+  if (!ignore) {
+    click_through_bits_.reset();
+    return true;
+  }
+  click_through_bits_ = added;
+  // A window drawn through its redirection bitmap shows nothing once layered until its layered attributes are
+  // set; a constant alpha of 255 keeps such a (solid) window exactly as it looked. A transparent window has no
+  // redirection bitmap: DWM composes it from the web view's own surfaces with their per-pixel alpha, and
+  // attributes would turn it into one opaque sheet (see TRANSPARENT_WINDOW_STYLE), so it gets none.
+  if ((added & WS_EX_LAYERED) && !(current & WS_EX_NOREDIRECTIONBITMAP)) {
+    SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
+  }
   return true;
 }
 

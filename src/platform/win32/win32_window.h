@@ -9,10 +9,23 @@
 
 #include "platform/win32/win32_event_loop.h"
 #include "platform/win32/win32_handles.h"
+#include "platform/win32/win32_resize_band.h"
 #include "platform/window.h"
 #include "types/result.h"
 
 namespace qirano::win32 {
+
+// The extended style of a transparent window (the island), given at creation because it cannot be added later.
+// Without a redirection bitmap the window's content is only what DirectComposition gives it, here the web view's
+// surfaces, composed by DWM with their own per-pixel alpha: wherever the page paints nothing (its default
+// background transparent, ICoreWebView2Controller2::put_DefaultBackgroundColor with alpha 0) the desktop shows
+// through. Not WS_EX_LAYERED with SetLayeredWindowAttributes: that gives the whole window one constant opacity, and
+// hosts of the web view that tried it report an opaque sheet (github.com/wailsapp/wails issues 6088 and 5812,
+// github.com/MicrosoftEdge/WebView2Feedback issues 355 and 1118). Hosts that ship transparent windows of a windowed
+// (HWND) controller create them with this style (wails pull request 5229; tauri-apps/tauri pull request 15410,
+// which also notes that it avoids a first white frame); it is a creation-time style that SetWindowLongPtr cannot
+// add or remove (WebView2Feedback issue 20; microsoft/terminal issue 11561).
+inline constexpr DWORD TRANSPARENT_WINDOW_STYLE = WS_EX_NOREDIRECTIONBITMAP;
 
 // Physical pixels from logical ones: logical x scale, rounded to the nearest whole pixel.
 inline int physical_pixels(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
@@ -61,6 +74,8 @@ class Win32ShellWindow final : public Window {
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT hit_test(HWND window, LPARAM lparam) const;
+  int band_thickness() const;
+  void update_band();
   void limit_tracking(HWND window, MINMAXINFO& info) const;
   DWORD style() const;
   void restyle();
@@ -77,10 +92,11 @@ class Win32ShellWindow final : public Window {
   bool transparent_;
   std::optional<LogicalSize> min_size_;
   ShowState hidden_state_ = ShowState::Normal;
-  bool layered_for_click_through_ = false;  // WS_EX_LAYERED was added by click-through, and goes with it
+  std::optional<LONG_PTR> click_through_bits_;  // while click-through is on: the extended styles it added
   IconHandle small_icon_;
   IconHandle big_icon_;
-  WindowHandle window_;  // after the icons: the window goes first, then the icons it showed
+  WindowHandle window_;               // after the icons: the window goes first, then the icons it showed
+  std::unique_ptr<ResizeBand> band_;  // its strips are the window's children
   std::shared_ptr<Win32ShellWindow> alive_{this, [](Win32ShellWindow*) {}};  // owns nothing; marks this as alive
 };
 

@@ -33,6 +33,11 @@ FakePlatform::~FakePlatform() {
   tray_kit.queue->close();
 }
 
+void FakePlatform::show_fatal_message(const std::string& text) {
+  log->add("platform.show_fatal_message(" + text + ")");
+  fatal_messages.push_back(text);
+}
+
 Result<std::unique_ptr<EventLoop>> FakePlatform::create_event_loop() {
   log->add("platform.create_event_loop()");
   if (fail.event_loop) return Result<std::unique_ptr<EventLoop>>::failure("no display");

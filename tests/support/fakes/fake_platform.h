@@ -31,6 +31,8 @@ class FakePlatform : public Platform {
   Result<std::unique_ptr<EventLoop>> create_event_loop() override;
   HotKeyKit& hot_keys() override { return hot_key_kit; }
   TrayKit& tray() override { return tray_kit; }
+  // Logged as "platform.show_fatal_message(<text>)" and kept.
+  void show_fatal_message(const std::string& text) override;
 
   // The window or web view made under this name ("desktop"/"island", "desktop_view"/"island_view"); null if none.
   FakeWindowState* window(const std::string& name);
@@ -51,6 +53,7 @@ class FakePlatform : public Platform {
   int loop_runs = 0;
   bool loop_stalled = false;
   std::vector<ControlFlow> loop_controls;
+  std::vector<std::string> fatal_messages;
 
  protected:
   Result<std::unique_ptr<Window>> make_window(EventLoop& loop, const WindowAttributes& attributes) override;

@@ -155,7 +155,8 @@ TEST(Startup, BothViewsRetryTheirStartPageAndSendNewWindowsToThePageMessagesOpen
     EXPECT_EQ(settings.retry_start_page(PageLoadFailure::NotAnswering), std::chrono::milliseconds(500)) << name;
     EXPECT_EQ(settings.retry_start_page(PageLoadFailure::Other), std::nullopt) << name;
   }
-  rig.platform.web_view("desktop_view")->settings.on_new_window("https://example.org/help", "http://127.0.0.1:5115/app");
+  rig.platform.web_view("desktop_view")
+      ->settings.on_new_window("https://example.org/help", "http://127.0.0.1:5115/app");
   rig.platform.web_view("island_view")
       ->settings.on_new_window("https://example.org/sign-in", "http://127.0.0.1:5115/app?island=1");
   rig.platform.web_view("island_view")->settings.on_new_window("https://example.org/x", "http://elsewhere.test/");
@@ -196,7 +197,14 @@ TEST(Startup, FatalFailuresStopAtTheirStepWithTheirMessage) {
     const int code = rig.run(starter);
     EXPECT_NE(code, 0);
     EXPECT_EQ(rig.errors.str(), row.message);
-    EXPECT_EQ(rig.platform.log->entries().back(), row.last_call);
+    // The same text, once, in the user's error box, as the very last thing start-up does.
+    std::string shown(row.message);
+    shown.pop_back();
+    EXPECT_THAT(rig.platform.fatal_messages, ElementsAre(shown));
+    const auto& entries = rig.platform.log->entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.back(), "platform.show_fatal_message(" + shown + ")");
+    EXPECT_EQ(entries[entries.size() - 2], row.last_call);
     EXPECT_EQ(rig.platform.loop_runs, 0);
   }
 }
