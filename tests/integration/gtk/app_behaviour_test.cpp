@@ -107,12 +107,21 @@ gboolean keep_menu(GSignalInvocationHint*, guint, const GValue* values, gpointer
   return TRUE;
 }
 
+// A handler connected after the shell's: reached only when the shell's lets the menu be shown, and then given
+// the menu as the user would see it. Nothing is shown in the test.
+gboolean record_shown(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data);
+
 std::vector<int> actions_of(WebKitContextMenu* menu) {
   std::vector<int> actions;
   for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
     actions.push_back(webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(item->data)));
   }
   return actions;
+}
+
+gboolean record_shown(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+  static_cast<std::vector<std::vector<int>>*>(data)->push_back(actions_of(menu));
+  return TRUE;
 }
 
 TEST(GtkContextMenu, ARealRightClickOffersNoBrowserItems) {
@@ -136,30 +145,36 @@ TEST(GtkContextMenu, ARealRightClickOffersNoBrowserItems) {
   bool ready = false;
   WebViewSettings settings;
   settings.url = server.url("index.html");
-  settings.on_ipc = [&](std::string text, std::string) { ready = ready || text == "ready"; };
+  settings.on_ipc = [&](const std::string& text, const std::string&) { ready = ready || text.compare("ready") == 0; };
   auto view = platform->create_web_view(*window, std::move(settings));
   ASSERT_TRUE(view.ok()) << view.error();
   ASSERT_TRUE(pump_until([&] { return ready; }, 20s));
   GtkWindow* gtk_window = dynamic_cast<GtkShellWindow&>(*window).gtk_window();
   ASSERT_TRUE(pump_until([&] { return root_origin(gtk_window).x == 100 && root_origin(gtk_window).y == 100; }));
   std::vector<WebKitContextMenu*> menus;
+  std::vector<std::vector<int>> shown;
   const guint signal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
   const gulong hook = g_signal_add_emission_hook(signal, 0, &keep_menu, &menus, nullptr);
+  g_signal_connect(gtk_bin_get_child(GTK_BIN(gtk_window)), "context-menu", G_CALLBACK(&record_shown), &shown);
 
-  // Over the link: the engine offers only link items and Back, Forward, Reload; nothing is left, no menu shows.
+  // Over the link: the engine offers only link items (open, open in a new window, download, copy the address);
+  // nothing is left, and no menu is shown.
   ASSERT_EQ(run_program({"xdotool", "mousemove", "150", "150", "click", "3"}), 0);
   ASSERT_TRUE(pump_until([&] { return menus.size() == 1; }, 20s)) << "no menu asked for";
   EXPECT_EQ(actions_of(menus[0]), std::vector<int>{});
-  // Over the selected text: editing items only.
+  EXPECT_TRUE(shown.empty());
+  // Over the selected text: the editing items, without separators or the input-method and Unicode submenus.
   ASSERT_EQ(run_program({"xdotool", "mousemove", "150", "250", "click", "3"}), 0);
   ASSERT_TRUE(pump_until([&] { return menus.size() == 2; }, 20s)) << "no menu asked for";
-  const std::vector<int> editing = actions_of(menus[1]);
-  EXPECT_FALSE(editing.empty());
+  ASSERT_EQ(shown.size(), 1u);
+  const std::vector<int>& editing = shown[0];
   for (const int action : editing) {
     EXPECT_TRUE(keeps_context_menu_action(static_cast<WebKitContextMenuAction>(action), false)) << action;
   }
-  EXPECT_NE(std::find(editing.begin(), editing.end(), WEBKIT_CONTEXT_MENU_ACTION_COPY), editing.end());
-  run_program({"xdotool", "key", "Escape"});
+  for (const int action : {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+                           WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}) {
+    EXPECT_NE(std::find(editing.begin(), editing.end(), action), editing.end()) << action;
+  }
   g_signal_remove_emission_hook(signal, hook);
   for (WebKitContextMenu* menu : menus) g_object_unref(menu);
 }
