@@ -220,5 +220,44 @@ TEST(Win32Platform, DeclaresPerMonitorDpiAwareness) {
   EXPECT_EQ(awareness(get_context()), 2);  // DPI_AWARENESS_PER_MONITOR_AWARE
 }
 
+// What the fatal message box showed, read from a timer that runs inside the box's own message loop.
+struct SeenBox {
+  std::wstring title;
+  std::wstring text;
+  bool clicked = false;
+};
+SeenBox seen_box;
+
+void CALLBACK look_for_box(HWND, UINT, UINT_PTR timer, DWORD) {
+  const HWND box = FindWindowW(L"#32770", win32::PROGRAM_TITLE);
+  if (!box || !IsWindowVisible(box) || seen_box.clicked) return;
+  const HWND button = GetDlgItem(box, IDOK);
+  RECT place{};
+  if (!button || !GetWindowRect(button, &place)) return;
+  KillTimer(nullptr, timer);
+  wchar_t title[64] = L"";
+  GetWindowTextW(box, title, 64);
+  seen_box.title = title;
+  wchar_t text[512] = L"";
+  GetDlgItemTextW(box, 0xFFFF, text, 512);  // the box's message is its static control 0xFFFF
+  seen_box.text = text;
+  // The user's click on OK, from the X server.
+  seen_box.clicked = testing::start_linux("xdotool mousemove " + std::to_string((place.left + place.right) / 2) + " " +
+                                          std::to_string((place.top + place.bottom) / 2) + " click 1");
+}
+
+// A program started from Explorer has no standard error: a fatal start-up message is shown in a box, which stays
+// until the user closes it.
+TEST(Win32Platform, AFatalMessageIsShownInABoxUntilTheUserClosesIt) {
+  Win32Platform platform(nullptr, nullptr);
+  seen_box = SeenBox{};
+  SetTimer(nullptr, 0, 50, &look_for_box);
+  platform.show_fatal_message("failed to build floating bar window: 0x80070008 (Not enough memory.)");
+  EXPECT_TRUE(seen_box.clicked);
+  EXPECT_EQ(seen_box.title, L"QIRANO AI OS");
+  EXPECT_TRUE(seen_box.text == L"failed to build floating bar window: 0x80070008 (Not enough memory.)");
+  EXPECT_FALSE(FindWindowW(L"#32770", win32::PROGRAM_TITLE)) << "the box is gone once it returns";
+}
+
 }  // namespace
 }  // namespace qirano
