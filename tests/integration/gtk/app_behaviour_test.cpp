@@ -1,5 +1,6 @@
-// What a user meets on Linux beside the pages: a fatal start-up message in an error dialog they close, and a
-// right-click menu that offers editing only (Inspect too while debugging), on the real toolkit and engine.
+// What a user meets on Linux beside the pages: a fatal start-up message in an error dialog they close, a right-click
+// menu that offers editing only (Inspect too while debugging), and browser keys that do nothing but reach the
+// page, on the real toolkit and engine.
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
@@ -177,6 +178,50 @@ TEST(GtkContextMenu, ARealRightClickOffersNoBrowserItems) {
   }
   g_signal_remove_emission_hook(signal, hook);
   for (WebKitContextMenu* menu : menus) g_object_unref(menu);
+}
+
+// The keys a browser binds (reload, find, print, save, back) reach the page as plain keys and do nothing else:
+// WebKitGTK leaves such accelerators to the application, and the shell binds none.
+TEST(GtkBrowserKeys, ReachThePageAndNeitherReloadNorGoBack) {
+  LocalHttpServer server;
+  ASSERT_TRUE(server.ok());
+  const std::string script =
+      "<script>window.addEventListener('load', () => window.ipc.postMessage('loaded ' + location.pathname));"
+      "window.addEventListener('keydown', (e) => window.ipc.postMessage('key ' + e.key));</script>";
+  server.add_file("first.html", "<!doctype html><body>first" + script);
+  server.add_file("second.html", "<!doctype html><body>second" + script);
+  auto platform = make_native_platform();
+  auto loop = std::move(platform->create_event_loop()).value();
+  WindowAttributes attributes;
+  attributes.title = "browser keys";
+  attributes.inner_size = {300, 200};
+  attributes.decorations = false;
+  auto window = std::move(platform->create_window(*loop, attributes)).value();
+  window->set_outer_position({100, 100});
+  std::vector<std::string> posted;
+  WebViewSettings settings;
+  settings.url = server.url("first.html");
+  settings.on_ipc = [&](const std::string& text, const std::string&) { posted.push_back(text); };
+  auto view = platform->create_web_view(*window, std::move(settings));
+  ASSERT_TRUE(view.ok()) << view.error();
+  const auto count = [&](const std::string& text) { return std::count(posted.begin(), posted.end(), text); };
+  ASSERT_TRUE(pump_until([&] { return count("loaded /first.html") == 1; }, 20s));
+  // A page with a history behind it, as Alt+Left would need.
+  view.value()->evaluate_script("location.href = 'second.html'");
+  ASSERT_TRUE(pump_until([&] { return count("loaded /second.html") == 1; }, 20s));
+  GtkWindow* gtk_window = dynamic_cast<GtkShellWindow&>(*window).gtk_window();
+  ASSERT_TRUE(pump_until([&] { return root_origin(gtk_window).x == 100 && root_origin(gtk_window).y == 100; }));
+  ASSERT_EQ(run_program({"xdotool", "mousemove", "200", "150", "click", "1"}), 0);  // the page has the focus
+  ASSERT_EQ(run_program({"xdotool", "key", "F5", "ctrl+r", "ctrl+f", "ctrl+p", "ctrl+s", "alt+Left", "Escape"}), 0);
+  // The last key reached the page after all the others: whatever they did has been done.
+  ASSERT_TRUE(pump_until([&] { return count("key Escape") == 1; }, 20s));
+  EXPECT_EQ(count("key F5"), 1);
+  EXPECT_EQ(count("key ArrowLeft"), 1);
+  view.value()->evaluate_script("window.ipc.postMessage('still ' + location.pathname)");
+  ASSERT_TRUE(pump_until([&] { return count("still /second.html") == 1 || count("still /first.html") == 1; }, 20s));
+  EXPECT_EQ(count("still /second.html"), 1) << "went back";
+  EXPECT_EQ(count("loaded /second.html"), 1) << "reloaded";
+  EXPECT_EQ(count("loaded /first.html"), 1) << "went back";
 }
 
 }  // namespace
