@@ -8,6 +8,7 @@
 #include "platform/host_paths.h"
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
+#include "platform/port_owner.h"
 #include "platform/process.h"
 #include "platform/url_opener.h"
 
@@ -21,6 +22,8 @@ std::unique_ptr<UrlOpener> make_native_url_opener();
 // shell ends (Linux: a guardian process forked here; it then runs unguarded if that fails).
 std::unique_ptr<ProcessPort> make_native_process_port();
 std::unique_ptr<HostPaths> make_native_host_paths();
+// Who listens on a loopback port (Linux: /proc/net/tcp and tcp6; Windows: the TCP tables with owning processes).
+std::unique_ptr<PortOwners> make_native_port_owners();
 
 // The single-instance lock for this user and session (Linux: user and display).
 std::unique_ptr<InstanceLock> make_native_instance_lock();

@@ -169,7 +169,8 @@ TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
       testing::scripted_web_views({{"http://127.0.0.1:5115/app?island=1", {R"({"type":"toggle_island"})"}}}, log));
   auto processes = make_native_process_port();
   auto host = make_native_host_paths();
-  SystemBackendServices backend(*host, *processes);
+  auto owners = make_native_port_owners();
+  SystemBackendServices backend(*host, *processes, *owners);
   NoOpener opener;
 
   struct Seen {
@@ -245,7 +246,8 @@ TEST(ShellUnderWine, SessionEndStopsTheBackendBeforeTheNoticeReturns) {
                                 testing::scripted_web_views({}, std::make_shared<testing::ScriptedViewLog>()));
   auto processes = make_native_process_port();
   auto host = make_native_host_paths();
-  SystemBackendServices backend(*host, *processes);
+  auto owners = make_native_port_owners();
+  SystemBackendServices backend(*host, *processes, *owners);
   NoOpener opener;
 
   DWORD backend_process = 0;
