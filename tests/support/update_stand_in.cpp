@@ -1,6 +1,6 @@
 // A stand-in for a new version of the shell, a real executable: it notes where it runs, its process id and the
-// state the process named by QIRANO_STAND_IN_WATCH is in ("gone" when there is none) in "<its own path>.ran",
-// then, when QIRANO_STAND_IN_THEN names a program, becomes that program.
+// state the process named by QIRANO_STAND_IN_WATCH is in ("gone" when there is none; "@FILE": the id written in
+// FILE) in "<its own path>.ran", then, when QIRANO_STAND_IN_THEN names a program, becomes that program.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,9 +10,15 @@
 
 namespace {
 
-std::string state_of(const char* pid) {
-  if (pid == nullptr) return "gone";
-  std::ifstream status(std::string("/proc/") + pid + "/status");
+std::string state_of(const char* watch) {
+  if (watch == nullptr) return "gone";
+  std::string pid = watch;
+  if (pid.starts_with("@")) {
+    std::ifstream file(pid.substr(1));
+    pid.clear();
+    file >> pid;
+  }
+  std::ifstream status("/proc/" + pid + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("State:", 0) == 0) {
