@@ -63,13 +63,18 @@ BackendPort ensure_backend(const BackendStartup& startup) {
     return BackendPort::Usable;
   }
   const std::string script_path = join_path(*backend_dir, BACKEND_SCRIPT_NAME);
-  const std::string interpreter = find_interpreter(startup.host);
+  const std::string interpreter = find_interpreter(startup.host, startup.kind);
   debug_log("backend found in ", debug_quoted(*backend_dir), "; interpreter ", debug_quoted(interpreter));
 
-  if (!launch_backend(startup.processes, interpreter, *backend_dir, script_path) &&
-      interpreter != SECOND_ATTEMPT_INTERPRETER) {
-    launch_backend(startup.processes, SECOND_ATTEMPT_INTERPRETER, *backend_dir, script_path);
-  }
+  const auto launch = [&](const std::string& name) {
+    const auto program = resolve_interpreter(startup.host, name, startup.kind);
+    if (!program) {
+      debug_log("interpreter ", debug_quoted(name), " is on no absolute folder of PATH; not started");
+      return false;
+    }
+    return launch_backend(startup.processes, *program, *backend_dir, script_path);
+  };
+  if (!launch(interpreter) && interpreter != SECOND_ATTEMPT_INTERPRETER) launch(SECOND_ATTEMPT_INTERPRETER);
 
   // Waited for even when no launch succeeded: a backend started by someone else may still come up.
   for (int poll = 0; poll < BACKEND_READINESS_POLLS; ++poll) {

@@ -7,6 +7,7 @@
 
 #include "backend/backend_services.h"
 #include "backend/http_client.h"
+#include "backend/locator.h"
 #include "platform/host_paths.h"
 #include "platform/port_owner.h"
 #include "platform/process.h"
@@ -28,6 +29,7 @@ struct BackendStartup {
   std::function<ListenerOwner()> listener_owner;
   std::function<BackendStatus()> is_running;
   std::function<void(std::chrono::milliseconds)> pause;
+  HostKind kind = NATIVE_HOST;  // whose interpreter rules apply
 };
 
 // Before each status check the port's listener is looked up: another user's ends everything at once, and no
