@@ -27,13 +27,12 @@ namespace {
 std::optional<BackendStatus> checked_status(const BackendStartup& startup) {
   switch (startup.listener_owner()) {
     case ListenerOwner::Other:
-      debug_log("backend check: the port's listener is another user's program, or cannot be attributed; "
-                "nothing is sent to it");
+      debug_log(
+          "backend check: the port's listener is another user's program, or cannot be attributed; "
+          "nothing is sent to it");
       return std::nullopt;
-    case ListenerOwner::Nobody:
-      return BackendStatus(false, "nothing listens on the port");
-    case ListenerOwner::ThisUser:
-      break;
+    case ListenerOwner::Nobody: return BackendStatus(false, "nothing listens on the port");
+    case ListenerOwner::ThisUser: break;
   }
   return startup.is_running();
 }

@@ -82,9 +82,9 @@ struct WebViewSettings {
   // A view of the same platform whose engine process this one shares where the engine allows it; its own
   // script, secret and message handler stay apart. Null: a process of its own.
   WebView* share_process_with = nullptr;
-  StartPageRetry retry_start_page;  // empty: never retried
+  StartPageRetry retry_start_page;     // empty: never retried
   StartPageGate may_retry_start_page;  // empty: every try is made
-  NewWindowCallback on_new_window;  // empty: requests are dropped
+  NewWindowCallback on_new_window;     // empty: requests are dropped
 };
 
 // Nothing wrong with the settings, or what is: a URL that is empty or holds a NUL, an init script with a NUL

@@ -103,8 +103,8 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   });
   if (menu_failure) return fatal(errors, "failed to spawn thread", *menu_failure);
 
-  auto desktop_view =
-      platform.create_web_view(*desktop.value(), page_settings(backend_url("/app"), "desktop", false, proxy, opener, backend));
+  auto desktop_view = platform.create_web_view(
+      *desktop.value(), page_settings(backend_url("/app"), "desktop", false, proxy, opener, backend));
   if (!desktop_view) return fatal(errors, "failed to build Desktop WebView2", desktop_view.error());
   // One engine process for both pages: the island's costs little beside the desktop's.
   WebViewSettings island_settings = page_settings(backend_url("/app?island=1"), "island", true, proxy, opener, backend);

@@ -1,4 +1,5 @@
-// The POSIX process, host-path and port-owner ports, and standard error as the debug sink, as the native ones of this build.
+// The POSIX process, host-path and port-owner ports, and standard error as the debug sink, as the native ones of this
+// build.
 #include "platform/native.h"
 #include "platform/posix/backend_guardian.h"
 #include "platform/posix/guarded_process_port.h"

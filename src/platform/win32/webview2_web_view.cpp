@@ -697,8 +697,7 @@ void WebView2View::on_navigation_completed(ICoreWebView2NavigationCompletedEvent
 
 void WebView2View::schedule_start_page_retry(std::chrono::milliseconds delay) {
   KillTimer(window_, RETRY_TIMER_ID);
-  SetTimer(window_, RETRY_TIMER_ID, static_cast<UINT>(std::max<long long>(delay.count(), USER_TIMER_MINIMUM)),
-           nullptr);
+  SetTimer(window_, RETRY_TIMER_ID, static_cast<UINT>(std::max<long long>(delay.count(), USER_TIMER_MINIMUM)), nullptr);
 }
 
 void WebView2View::retry_start_page() {

@@ -2,8 +2,8 @@
 // DeleteFileW, MoveFileExW.
 #include "platform/win32/win32_host_paths.h"
 
-#include <windows.h>
 #include <aclapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <memory>
@@ -94,8 +94,8 @@ class Win32OpenedFile final : public OpenedFile {
   bool is_named(const std::string& path) override {
     const auto wide = system_path(path);
     if (!wide) return false;
-    const FileHandle now(CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+    const FileHandle now(CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                      nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     return now && GetFileInformationByHandle(now.get(), &info) && same_file(info, info_);
@@ -218,9 +218,8 @@ NoFollowOpen Win32HostPaths::open_without_following(const std::string& path, std
   if (!wide) return result;
   // No FILE_SHARE_WRITE: nobody may change the file while it is checked and moved; moving it needs DELETE sharing.
   // READ_CONTROL lets the owner be read on this same handle.
-  FileHandle file(CreateFileW(wide->c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                              nullptr));
+  FileHandle file(CreateFileW(wide->c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) result.outcome = NoFollowOpen::Outcome::Missing;

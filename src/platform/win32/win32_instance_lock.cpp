@@ -66,8 +66,8 @@ struct Win32InstanceLock::Server {
   HWND window = nullptr;  // message-only, on the main thread
   std::function<bool()> on_show;
   std::mutex arrived_mutex;
-  std::deque<FileHandle> arrived;   // requests read by the worker, not yet taken by the main thread
-  std::deque<FileHandle> awaiting;  // main thread: shown, the answer waits for the thread to be idle
+  std::deque<FileHandle> arrived;    // requests read by the worker, not yet taken by the main thread
+  std::deque<FileHandle> awaiting;   // main thread: shown, the answer waits for the thread to be idle
   std::vector<FileHandle> answered;  // main thread: answer written; closed once their client has gone
 
   ~Server() {

@@ -37,9 +37,7 @@ std::optional<std::vector<unsigned char>> listener_table(ULONG family) {
 // Ports in the tables are in network byte order in the low 16 bits.
 bool same_port(DWORD table_port, std::uint16_t port) { return ntohs(static_cast<u_short>(table_port)) == port; }
 
-bool reaches_v4_loopback(DWORD address) {
-  return address == htonl(INADDR_ANY) || address == htonl(INADDR_LOOPBACK);
-}
+bool reaches_v4_loopback(DWORD address) { return address == htonl(INADDR_ANY) || address == htonl(INADDR_LOOPBACK); }
 
 // "::" and the IPv4-mapped 127.0.0.1 and 0.0.0.0 take IPv4 connections too (unless the socket is IPv6-only,
 // which the table does not say: such a listener counts all the same).

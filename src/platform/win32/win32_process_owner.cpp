@@ -30,8 +30,7 @@ bool process_runs_as_this_user(DWORD pid, bool same_session) {
   if (same_session) {
     DWORD theirs = 0;
     DWORD ours = 0;
-    if (!ProcessIdToSessionId(pid, &theirs) || !ProcessIdToSessionId(GetCurrentProcessId(), &ours) ||
-        theirs != ours) {
+    if (!ProcessIdToSessionId(pid, &theirs) || !ProcessIdToSessionId(GetCurrentProcessId(), &ours) || theirs != ours) {
       return false;
     }
   }

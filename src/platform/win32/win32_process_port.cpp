@@ -297,8 +297,8 @@ bool Win32ProcessPort::start_after_exit(const std::string& program, const std::v
   bool started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE,
                                 flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &info) != 0;
   if (!started) {
-    started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
-                             &startup, &info) != 0;
+    started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                             &info) != 0;
   }
   if (!started) {
     debug_log("the new version could not be started (error ", GetLastError(), ")");
