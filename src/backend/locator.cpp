@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "backend/path_text.h"
@@ -92,7 +93,9 @@ std::optional<std::string> resolve_interpreter(HostPaths& host, const std::strin
     // Quoted entries are allowed in PATH; relative ones (".", "bin") would be read from the current folder.
     if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
     if (dir.empty() || !is_windows_absolute(dir)) continue;
-    const std::string candidate = dir + (dir.back() == '\\' || dir.back() == '/' ? "" : "\\") + file;
+    std::string candidate = std::move(dir);
+    if (candidate.back() != '\\' && candidate.back() != '/') candidate += '\\';
+    candidate += file;
     if (host.is_regular_file(candidate)) return candidate;
   }
   return std::nullopt;

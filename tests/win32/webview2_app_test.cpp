@@ -135,6 +135,11 @@ bool runtime_installed() {
 TEST(WebView2App, WithoutARuntimeStartUpEndsWithTheDesktopViewsCause) {
   if (runtime_installed()) GTEST_SKIP() << "a WebView2 runtime is installed here: the program would start in full";
   const StandInBackend backend;
+  // Without a backend: Wine's TCP table names no owning process for any listener, so the program would take the
+  // stand-in's for another user's and end before any view. A folder without the script launches nothing.
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  SetEnvironmentVariableW(L"QIRANO_BACKEND_DIR", (std::wstring(temp) + L"qirano-no-backend-here").c_str());
   const Finished run = run_with_errors(wine_path(QIRANO_APP_EXE), 60000);
   ASSERT_TRUE(run.ended) << "still running; standard error so far:\n" << run.errors;
   EXPECT_NE(run.exit_code, 0u);

@@ -85,7 +85,8 @@ std::string anchored_program(const std::string& program) {
   }
   sigset_t none;
   sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The only thread of the forked child: the process mask is this thread's.
+  sigprocmask(SIG_SETMASK, &none, nullptr);  // NOLINT(concurrency-mt-unsafe)
   setsid();
   char byte = 0;
   for (;;) {
