@@ -44,7 +44,8 @@ class NullWebView : public WebView {
 class NullBackend : public BackendServices {
  public:
   void remove_stale_binaries() override {}
-  void ensure_backend() override {}
+  BackendPort ensure_backend() override { return BackendPort::Usable; }
+  bool backend_port_trusted() override { return true; }
   void stop_backend() override {}
   bool apply_binary_update() override { return false; }
   void start_tunnel_worker(LoopProxy) override {}

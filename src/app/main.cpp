@@ -38,7 +38,8 @@ int main() {
   auto platform = qirano::make_native_platform();
   auto opener = qirano::make_native_url_opener();
   auto host = qirano::make_native_host_paths();
-  qirano::SystemBackendServices backend(*host, *processes);
+  auto port_owners = qirano::make_native_port_owners();
+  qirano::SystemBackendServices backend(*host, *processes, *port_owners);
   qirano::on_native_display_lost([&backend] { backend.stop_backend(); });
   return qirano::run_shell(*platform, backend, *opener, std::cerr, [&instance](const qirano::LoopProxy& proxy) {
     qirano::watch_native_end_requests([proxy] { qirano::post_end_request(proxy); });

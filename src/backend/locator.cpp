@@ -1,8 +1,10 @@
 #include "backend/locator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "backend/path_text.h"
@@ -40,6 +42,14 @@ std::optional<std::string> find_per_user_interpreter(HostPaths& host, const std:
   return std::nullopt;
 }
 
+// "C:\dir" or "\\server\share": a drive-relative "C:dir" or a rooted "\dir" depends on the current drive.
+bool is_windows_absolute(const std::string& dir) {
+  const bool drive = dir.size() >= 3 && std::isalpha(static_cast<unsigned char>(dir[0])) != 0 && dir[1] == ':' &&
+                     (dir[2] == '\\' || dir[2] == '/');
+  const bool unc = dir.size() >= 3 && (dir[0] == '\\' || dir[0] == '/') && (dir[1] == '\\' || dir[1] == '/');
+  return drive || unc;
+}
+
 }  // namespace
 
 std::optional<std::string> find_backend_dir(HostPaths& host) {
@@ -65,6 +75,28 @@ std::optional<std::string> find_backend_dir(HostPaths& host) {
   if (auto cwd = host.current_directory()) {
     auto dir = join_path(*cwd, "backend");
     if (qualifies(dir)) return dir;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> resolve_interpreter(HostPaths& host, const std::string& interpreter, HostKind kind) {
+  if (kind != HostKind::Windows || interpreter.find_first_of("/\\:") != std::string::npos) return interpreter;
+  const auto path = host.environment("PATH");
+  if (!path) return std::nullopt;
+  const bool has_extension = interpreter.find('.') != std::string::npos;
+  const std::string file = has_extension ? interpreter : interpreter + ".exe";
+  std::size_t start = 0;
+  while (start <= path->size()) {
+    const auto end = std::min(path->find(';', start), path->size());
+    std::string dir = path->substr(start, end - start);
+    start = end + 1;
+    // Quoted entries are allowed in PATH; relative ones (".", "bin") would be read from the current folder.
+    if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
+    if (dir.empty() || !is_windows_absolute(dir)) continue;
+    std::string candidate = std::move(dir);
+    if (candidate.back() != '\\' && candidate.back() != '/') candidate += '\\';
+    candidate += file;
+    if (host.is_regular_file(candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -27,6 +27,13 @@ std::optional<std::string> find_backend_dir(HostPaths& host);
 // else the host's fallback program name. Never fails.
 std::string find_interpreter(HostPaths& host, HostKind kind = NATIVE_HOST);
 
+// The program to start for `interpreter`. Windows rules: a bare name ("pythonw") is looked up in the absolute
+// folders of PATH only, as "<name>.exe" — never in the current folder or the executable's, where the system's own
+// search would look first; nothing when it is on no such folder. A path, and any name under POSIX rules (whose
+// search reads PATH alone), is returned as it is.
+std::optional<std::string> resolve_interpreter(HostPaths& host, const std::string& interpreter,
+                                               HostKind kind = NATIVE_HOST);
+
 // The program name used when nothing else is found, and the one of the second attempt.
 std::string fallback_interpreter(HostKind kind);
 inline constexpr const char* SECOND_ATTEMPT_INTERPRETER = "python";

@@ -1,5 +1,6 @@
 #include "backend/self_update.h"
 
+#include "backend/executable_format.h"
 #include "backend/path_text.h"
 #include "diagnostics/debug_log.h"
 
@@ -24,55 +25,101 @@ void remove_stale_binaries(HostPaths& host) {
   }
 }
 
-std::optional<std::string> find_pending_binary(HostPaths& host, const std::string& exe, HostKind kind) {
+std::optional<std::string> update_file_fault(const OpenedFileFacts& facts, HostKind kind) {
+  if (!facts.regular) return "not a regular file";
+  if (!facts.owned_by_this_user) return "owned by another user";
+  if (facts.writable_by_others) return "writable by other users";
+  if (facts.size == 0) return "empty";
+  return executable_format_fault(facts.head, facts.size, kind);
+}
+
+namespace {
+
+struct ChosenPending {
+  std::string path;
+  std::unique_ptr<OpenedFile> file;
+};
+
+// The first candidate that is there and is not a directory, opened without following links; nothing when none
+// is there, or when the one there is a link or cannot be opened (which refuses the update: the second candidate is
+// not taken instead).
+std::optional<ChosenPending> open_pending(HostPaths& host, const std::string& exe, HostKind kind) {
   for (const auto& pending : update_candidates(exe, ".pending", kind)) {
-    if (host.is_regular_file(pending)) return pending;
+    auto opened = host.open_without_following(pending, EXECUTABLE_HEAD_BYTES);
+    if (opened.outcome == NoFollowOpen::Outcome::Missing) continue;
+    if (opened.outcome == NoFollowOpen::Outcome::Refused) {
+      debug_log("update: ", debug_quoted(pending), " is a link or cannot be opened; refused, nothing moved");
+      return std::nullopt;
+    }
+    if (opened.file->facts().directory) continue;
+    return ChosenPending{pending, std::move(opened.file)};
   }
+  debug_log("update: no pending file beside ", debug_quoted(exe), "; nothing to apply");
   return std::nullopt;
+}
+
+// Undoes the two moves: the new file back to its pending name, the old executable back to its own.
+void move_back(HostPaths& host, const std::string& exe, const std::string& pending, const std::string& previous) {
+  host.rename_file(exe, pending);
+  host.rename_file(previous, exe);
+}
+
+}  // namespace
+
+std::optional<std::string> find_pending_binary(HostPaths& host, const std::string& exe, HostKind kind) {
+  auto chosen = open_pending(host, exe, kind);
+  if (!chosen) return std::nullopt;
+  return chosen->path;
 }
 
 bool apply_binary_update(HostPaths& host, ProcessPort& processes, HostKind kind) {
   const auto exe = host.executable_path();
   if (!exe) return false;
-  const auto pending = find_pending_binary(host, *exe, kind);
-  if (!pending) {
-    debug_log("update: no pending file beside ", debug_quoted(*exe), "; nothing to apply");
+  auto chosen = open_pending(host, *exe, kind);
+  if (!chosen) return false;
+  const std::string& pending = chosen->path;
+  OpenedFile& file = *chosen->file;
+  // Every check is made on the open file, so a link or a file swapped in meanwhile cannot pass for it.
+  if (const auto fault = update_file_fault(file.facts(), kind)) {
+    debug_log("update: ", debug_quoted(pending), " refused: ", *fault, "; nothing moved");
     return false;
   }
-  if (kind == HostKind::Windows) {
-    const bool started = processes.start_script(
-        windows_update_script(), {{UPDATE_PENDING_VARIABLE, *pending}, {UPDATE_EXECUTABLE_VARIABLE, *exe}});
-    debug_log("update: the script that moves ", debug_quoted(*pending), " over the executable ",
-              started ? "has started" : "could not be started; nothing applied");
-    return started;
+  if (kind == HostKind::Posix) {
+    // The running executable's bits, without set-id bits and without write access for others.
+    const auto exe_mode = host.permissions(*exe);
+    if (!file.set_permissions((exe_mode ? *exe_mode : 0755U) & 0755U)) {
+      debug_log("update: the permissions of ", debug_quoted(pending), " could not be set; nothing moved");
+      return false;
+    }
   }
 
-  // The new file takes the running executable's permission bits before it takes its name, so the executable
-  // path never names a file that cannot run. If the move fails, the pending file gets its own bits back.
-  const auto exe_mode = host.permissions(*exe);
-  const auto pending_mode = host.permissions(*pending);
-  const bool mode_changed = exe_mode && pending_mode && *exe_mode != *pending_mode;
-  if (mode_changed && !host.set_permissions(*pending, *exe_mode)) {
-    debug_log("update: the permissions of ", debug_quoted(*pending), " could not be set; nothing applied");
+  // The running executable steps aside (a running program may be renamed on both platforms) and stays there until
+  // the next start has removed it: until then it is what a new version that cannot start is replaced with.
+  const std::string previous = update_candidates(*exe, ".old", kind).front();
+  if (!host.rename_file(*exe, previous)) {
+    debug_log("update: the executable could not be moved aside to ", debug_quoted(previous), "; nothing moved");
     return false;
   }
-  if (!host.rename_file(*pending, *exe)) {
-    if (mode_changed) host.set_permissions(*pending, *pending_mode);
-    debug_log("update: ", debug_quoted(*pending), " could not be moved over the executable; nothing applied");
+  if (!host.rename_file(pending, *exe)) {
+    host.rename_file(previous, *exe);
+    debug_log("update: ", debug_quoted(pending), " could not be moved over the executable; nothing applied");
     return false;
   }
-  // Two shells must never overlap (the second would lose the hot key and the tray), so the new one starts
-  // only after this process has gone.
-  const bool started = processes.start_after_exit(*exe, {});
-  debug_log("update: ", debug_quoted(*pending), " moved over the executable; the new version ",
-            started ? "starts once this shell has exited" : "could not be set to start");
-  return started;
-}
-
-std::string windows_update_script() {
-  const std::string pending = std::string("\"%") + UPDATE_PENDING_VARIABLE + "%\"";
-  const std::string exe = std::string("\"%") + UPDATE_EXECUTABLE_VARIABLE + "%\"";
-  return "ping 127.0.0.1 -n 2 >nul & move /Y " + pending + " " + exe + " >nul & start \"\" " + exe;
+  if (!file.is_named(*exe)) {
+    move_back(host, *exe, pending, previous);
+    debug_log("update: ", debug_quoted(pending), " was replaced while it was checked; nothing applied");
+    return false;
+  }
+  // Two shells must never overlap (the second would lose the hot key and the tray): the new one runs only once
+  // this process has gone (POSIX: it starts then; Windows: it waits for this one at the single-instance lock).
+  if (!processes.start_after_exit(*exe, {}, previous)) {
+    move_back(host, *exe, pending, previous);
+    debug_log("update: the new version could not be set to start; the old executable is back, nothing applied");
+    return false;
+  }
+  debug_log("update: ", debug_quoted(pending), " moved over the executable; the new version starts once this shell ",
+            "has exited");
+  return true;
 }
 
 }  // namespace qirano

@@ -1,4 +1,5 @@
-// Replacing the shell's own executable with a pending new version, and clearing leftovers of earlier updates.
+// Replacing the shell's own executable with a checked pending new version, and clearing leftovers of earlier
+// updates.
 #pragma once
 
 #include <optional>
@@ -21,24 +22,20 @@ std::vector<std::string> update_candidates(const std::string& exe, const std::st
 // Deletes both ".old" candidates that are regular files; failures are ignored.
 void remove_stale_binaries(HostPaths& host);
 
-// The first ".pending" candidate that is a regular file (a directory never qualifies).
+// What keeps an opened pending file from being installed: not a regular file, another user's, writable by
+// others, empty, or not an executable of this platform. Nothing when it may be installed.
+std::optional<std::string> update_file_fault(const OpenedFileFacts& facts, HostKind kind = NATIVE_HOST);
+
+// The ".pending" candidate an update would take: the first one that is there and is not a directory (a link, or
+// one that cannot be opened, stops the search: it is refused, not passed over).
 std::optional<std::string> find_pending_binary(HostPaths& host, const std::string& exe, HostKind kind = NATIVE_HOST);
 
-// POSIX: moves the pending file over the running executable (atomic; the executable's permission bits carried
-// over) and arranges for the new executable to start once this process has exited. True only when both happened;
-// a failed move leaves both files as they were.
-// Windows, where a running executable cannot be replaced: starts the update script, which does the move and the
-// start after a pause in which this process exits. True when it started; if not, both files stay as they were.
+// Opens the pending file without following links and checks it on that handle (update_file_fault), sets its
+// permission bits there (POSIX: the executable's, without set-id bits or write access for others), moves the
+// running executable aside to its ".old" name and the pending file into its place, and sets the new version to
+// start once this process has exited; POSIX: if the system then refuses to execute it, the old executable is
+// moved back and started. True only when all of that happened; a refused or failed update moves nothing (or moves
+// it back), and the shell keeps running.
 bool apply_binary_update(HostPaths& host, ProcessPort& processes, HostKind kind = NATIVE_HOST);
-
-// The environment variables that carry the two paths to the Windows update script.
-inline constexpr const char* UPDATE_PENDING_VARIABLE = "QIRANO_UPDATE_PENDING";
-inline constexpr const char* UPDATE_EXECUTABLE_VARIABLE = "QIRANO_UPDATE_EXE";
-
-// The one-line command-interpreter text that replaces and restarts the executable on Windows: a pause of about
-// a second, a move of the pending file over the executable, then its detached start. The paths are named by
-// their variables, in quotation marks, never spliced in: the interpreter expands each once and does not read the
-// result as its syntax, so "%", "^", "&", "!" and any letter in a path stay themselves.
-std::string windows_update_script();
 
 }  // namespace qirano

@@ -10,18 +10,24 @@
 
 namespace qirano {
 
-SystemBackendServices::SystemBackendServices(HostPaths& host, ProcessPort& processes, std::string base_url)
-    : host_(host), processes_(processes), base_url_(std::move(base_url)) {}
+SystemBackendServices::SystemBackendServices(HostPaths& host, ProcessPort& processes, PortOwners& owners,
+                                             std::string base_url)
+    : host_(host), processes_(processes), owners_(owners), base_url_(std::move(base_url)) {}
 
 void SystemBackendServices::remove_stale_binaries() { qirano::remove_stale_binaries(host_); }
 
-void SystemBackendServices::ensure_backend() {
-  qirano::ensure_backend(BackendStartup{
+BackendPort SystemBackendServices::ensure_backend() {
+  return qirano::ensure_backend(BackendStartup{
       host_,
       processes_,
+      [this] { return owners_.loopback_listener(port_of_base_url(base_url_)); },
       [this] { return check_backend_status(base_url_); },
       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
   });
+}
+
+bool SystemBackendServices::backend_port_trusted() {
+  return owners_.loopback_listener(port_of_base_url(base_url_)) != ListenerOwner::Other;
 }
 
 void SystemBackendServices::stop_backend() { qirano::stop_backend(processes_); }

@@ -6,6 +6,7 @@
 #include "backend/backend_services.h"
 #include "backend/http_client.h"
 #include "platform/host_paths.h"
+#include "platform/port_owner.h"
 #include "platform/process.h"
 
 namespace qirano {
@@ -13,10 +14,12 @@ namespace qirano {
 class SystemBackendServices final : public BackendServices {
  public:
   // The ports must outlive this object. `base_url` is the backend's address; only tests change it.
-  SystemBackendServices(HostPaths& host, ProcessPort& processes, std::string base_url = std::string(BACKEND_BASE_URL));
+  SystemBackendServices(HostPaths& host, ProcessPort& processes, PortOwners& owners,
+                        std::string base_url = std::string(BACKEND_BASE_URL));
 
   void remove_stale_binaries() override;
-  void ensure_backend() override;
+  BackendPort ensure_backend() override;
+  bool backend_port_trusted() override;
   void stop_backend() override;
   bool apply_binary_update() override;
   void start_tunnel_worker(LoopProxy proxy) override;
@@ -25,6 +28,7 @@ class SystemBackendServices final : public BackendServices {
  private:
   HostPaths& host_;
   ProcessPort& processes_;
+  PortOwners& owners_;
   std::string base_url_;
 };
 

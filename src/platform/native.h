@@ -9,6 +9,7 @@
 #include "platform/host_paths.h"
 #include "platform/instance_lock.h"
 #include "platform/platform.h"
+#include "platform/port_owner.h"
 #include "platform/process.h"
 #include "platform/url_opener.h"
 
@@ -22,6 +23,8 @@ std::unique_ptr<UrlOpener> make_native_url_opener();
 // shell ends (Linux: a guardian process forked here; it then runs unguarded if that fails).
 std::unique_ptr<ProcessPort> make_native_process_port();
 std::unique_ptr<HostPaths> make_native_host_paths();
+// Who listens on a loopback port (Linux: /proc/net/tcp and tcp6; Windows: the TCP tables with owning processes).
+std::unique_ptr<PortOwners> make_native_port_owners();
 
 // Nothing when the web engine the views need is installed on this machine; otherwise why not. Windows: asks the
 // WebView2 loader beside the executable for an installed runtime, without starting it. Linux: the engine is part

@@ -28,7 +28,12 @@ class ProcessPort {
 
   // Starts `program` with `args`, detached in a session of its own, once the calling process has exited.
   // True when that start has been set in motion; the caller is then expected to exit.
-  virtual bool start_after_exit(const std::string& program, const std::vector<std::string>& args) = 0;
+  // POSIX: when `program` then cannot be started (the system refuses to execute it), the file `previous`, unless
+  // empty, is moved back over `program` and started instead.
+  // Windows: the program starts at once, out of this process's job; it must wait for this process itself (the
+  // shell does, at its single-instance lock). Nothing is started through a command interpreter or a search.
+  virtual bool start_after_exit(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& previous) = 0;
 
   // Windows: hands `script` to a hidden command interpreter ("cmd /C"), detached, whose environment is this
   // process's plus `variables`; the script names them (%NAME%) to receive text, such as paths, that must never be

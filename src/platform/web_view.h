@@ -61,6 +61,9 @@ enum class PageLoadFailure {
 // view (the server answered, whatever its status); never after that. A delay: the view shows no error page (only
 // its background colour) and loads the start URL again after that delay. Nothing: the engine handles that failure.
 using StartPageRetry = std::function<std::optional<std::chrono::milliseconds>(PageLoadFailure)>;
+// Asked on the main thread right before each such load again: false means that try is not made and counts as one
+// more failure of a server that does not answer (the retry is asked for the next delay, as after a failure).
+using StartPageGate = std::function<bool()>;
 
 // Called on the main thread once for every request of a page for a new window or view (a target="_blank" link,
 // window.open, a link followed with the middle button or Ctrl or Shift), which the view never creates, whatever
@@ -79,8 +82,9 @@ struct WebViewSettings {
   // A view of the same platform whose engine process this one shares where the engine allows it; its own
   // script, secret and message handler stay apart. Null: a process of its own.
   WebView* share_process_with = nullptr;
-  StartPageRetry retry_start_page;  // empty: never retried
-  NewWindowCallback on_new_window;  // empty: requests are dropped
+  StartPageRetry retry_start_page;     // empty: never retried
+  StartPageGate may_retry_start_page;  // empty: every try is made
+  NewWindowCallback on_new_window;     // empty: requests are dropped
 };
 
 // Nothing wrong with the settings, or what is: a URL that is empty or holds a NUL, an init script with a NUL

@@ -35,7 +35,7 @@ int fatal(Platform& platform, std::ostream& errors, std::string_view what, const
 }
 
 WebViewSettings page_settings(std::string url, std::string_view source, bool transparent, LoopProxy proxy,
-                              UrlOpener& opener) {
+                              UrlOpener& opener, BackendServices& backend) {
   WebViewSettings settings;
   settings.url = std::move(url);
   settings.transparent = transparent;
@@ -45,6 +45,12 @@ WebViewSettings page_settings(std::string url, std::string_view source, bool tra
   settings.developer_tools = debug_log_on();
   settings.on_process_ended = make_page_recovery();
   settings.retry_start_page = make_start_page_retry();
+  // Another user's program may have taken the port since start-up: it is never asked for the page.
+  settings.may_retry_start_page = [&backend] {
+    const bool trusted = backend.backend_port_trusted();
+    if (!trusted) debug_log("start page: the backend's port is held by another user's program; this try is skipped");
+    return trusted;
+  };
   settings.on_new_window = make_new_window_callback(opener);
   return settings;
 }
@@ -69,7 +75,9 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
               const ThreadStarter& start_thread, const LoopReady& on_loop_ready) {
   debug_log("start-up: removing leftovers of an earlier update");
   backend.remove_stale_binaries();
-  backend.ensure_backend();
+  if (backend.ensure_backend() == BackendPort::HeldByAnotherUser) {
+    return fatal(platform, errors, "port 5115 is held by another user's program", Error::shell("nothing is sent to it"));
+  }
 
   auto created_loop = platform.create_event_loop();
   if (!created_loop) return fatal(platform, errors, "failed to build event loop", created_loop.error());
@@ -101,11 +109,11 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   });
   if (menu_failure) return fatal(platform, errors, "failed to spawn thread", *menu_failure);
 
-  auto desktop_view =
-      platform.create_web_view(*desktop.value(), page_settings(backend_url("/app"), "desktop", false, proxy, opener));
+  auto desktop_view = platform.create_web_view(
+      *desktop.value(), page_settings(backend_url("/app"), "desktop", false, proxy, opener, backend));
   if (!desktop_view) return fatal(platform, errors, "failed to build Desktop WebView2", desktop_view.error());
   // One engine process for both pages: the island's costs little beside the desktop's.
-  WebViewSettings island_settings = page_settings(backend_url("/app?island=1"), "island", true, proxy, opener);
+  WebViewSettings island_settings = page_settings(backend_url("/app?island=1"), "island", true, proxy, opener, backend);
   island_settings.share_process_with = desktop_view.value().get();
   auto island_view = platform.create_web_view(*island.value(), std::move(island_settings));
   if (!island_view) return fatal(platform, errors, "failed to build Island WebView2", island_view.error());

@@ -533,6 +533,12 @@ def executable():
     return Path(os.environ["QIRANO_E2E_EXE"])
 
 
+def update_stand_in():
+    """A real executable that stands in for a new version of the shell (tests/support/update_stand_in.cpp)."""
+    given = os.environ.get("QIRANO_E2E_UPDATE_STAND_IN")
+    return Path(given) if given else executable().parents[2] / "tests" / "update_stand_in"
+
+
 def argb_pattern(size):
     """The test backend's icon as _NET_WM_ICON cardinals (opaque, so premultiplication changes nothing)."""
     return [0xFF000000 | ((x * 4) & 255) << 16 | ((y * 4) & 255) << 8 | 0x5A for y in range(size) for x in range(size)]

@@ -23,7 +23,11 @@ class BackendLifecycleAndUpdate(h.ShellTestCase):
         cls.app_dir.mkdir()
         cls.exe = cls.app_dir / "qirano-ai-os"
         shutil.copy2(h.executable(), cls.exe)
-        cls.env = {"QIRANO_BACKEND_DIR": str(cls.backend_dir)}
+        # The new version (a real executable) notes whether the old shell, whose id the test writes to
+        # `old_pid_file`, was still there when it started, then becomes the shell.
+        cls.old_pid_file = root / "old-pid"
+        cls.env = {"QIRANO_BACKEND_DIR": str(cls.backend_dir), "QIRANO_STAND_IN_WATCH": "@%s" % cls.old_pid_file,
+                   "QIRANO_STAND_IN_THEN": str(h.executable())}
 
     @classmethod
     def launch(cls):
@@ -51,16 +55,12 @@ class BackendLifecycleAndUpdate(h.ShellTestCase):
         old = self.app
         backend_pids = self.backend_of(old.pid)
 
-        marker = SESSION.tmp / "lifecycle" / "new-start"
+        self.old_pid_file.write_text(str(old.pid))
+        marker = self.exe.with_name(self.exe.name + ".ran")
         pending = self.exe.with_name(self.exe.name + ".pending")
-        # The "new version" notes whether the old process was still there when it started, then becomes the shell.
-        pending.write_text(
-            "#!/bin/sh\n"
-            "state=$(sed 's/.*) //' /proc/%d/stat 2>/dev/null | cut -d' ' -f1)\n"
-            "echo \"$$ ${state:-gone}\" > '%s'\n"
-            "exec '%s'\n" % (old.pid, marker, h.executable()))
-        pending.chmod(0o755)
-        new_text = pending.read_text()
+        shutil.copyfile(h.update_stand_in(), pending)
+        pending.chmod(0o600)  # it takes the executable's bits
+        new_bytes = pending.read_bytes()
 
         items_before = len(SESSION.items)
         self.backend.mark()
@@ -68,13 +68,14 @@ class BackendLifecycleAndUpdate(h.ShellTestCase):
         self.assertEqual(old.wait_exit(20), 0)
         for pid in backend_pids:
             h.wait_until(lambda: not h.pid_alive(pid), 10, "the backend and its child to stop on update")
-        h.wait_until(marker.exists, 20, "the new version to start")
+        h.wait_until(lambda: marker.exists() and marker.read_text().endswith("\n"), 20, "the new version to start")
         new_pid, old_state = marker.read_text().split()
         new_pid = int(new_pid)
         self.stray_pids.append(new_pid)
         self.assertIn(old_state, ("gone", "Z"), "the new version starts only after the old one has exited")
         self.assertFalse(pending.exists())
-        self.assertEqual(self.exe.read_text(), new_text, "the pending file took the executable's place")
+        self.assertEqual(self.exe.read_bytes(), new_bytes, "the pending file took the executable's place")
+        self.assertEqual(self.exe.stat().st_mode & 0o777, 0o755)
 
         # The new shell comes up and launches the backend again; quitting it stops the backend and its child.
         self.backend.seen = 0

@@ -115,7 +115,8 @@ class DebugSwitchOn(unittest.TestCase):
         self.err.wait_for(r"^start-up: running the event loop$")
         messages = self.err.messages()
         self.assertTrue(messages[0].startswith("start-up: removing leftovers"), messages[:3])
-        self.assertRegex(messages[1], r"^backend check: no answer: ")
+        # Nothing listens yet: the port's owner is looked up, and no request is made.
+        self.assertEqual(messages[1], "backend check: nothing listens on the port")
         found = [m for m in messages if m.startswith("backend found in ")]
         self.assertEqual(len(found), 1, messages)
         interpreter = re.fullmatch(r'backend found in "%s"; interpreter (".+")' % re.escape(str(self.backend_dir)),
@@ -130,7 +131,8 @@ class DebugSwitchOn(unittest.TestCase):
         # The backend refuses its first two status requests, so the third poll is the earliest that can succeed.
         self.assertGreaterEqual(len(outcomes), 3, polls)
         self.assertEqual(outcomes[-1], "status 200", polls)
-        self.assertTrue(all(o.startswith("no answer: ") or o == "status 503" for o in outcomes[:-1]), polls)
+        self.assertTrue(all(o.startswith("no answer: ") or o in ("status 503", "nothing listens on the port")
+                            for o in outcomes[:-1]), polls)
         self.assertIn("start-up: both web views built, developer tools on", messages)
         stamps = [int(LINE.fullmatch(line.rstrip("\n")).group(1)) for line in self.err.all()]
         self.assertEqual(stamps, sorted(stamps), "the time runs on from the start")

@@ -73,6 +73,20 @@ std::wstring own_directory() {
   return text.substr(0, text.find_last_of(L"\\/"));
 }
 
+// The real listener lookup; under Wine, whose TCP table gives every row the owning process 0, a listener that
+// cannot be attributed is taken for this user's (the stand-in backend is this test's own), so that the shell runs.
+class TestPortOwners final : public PortOwners {
+ public:
+  ListenerOwner loopback_listener(std::uint16_t port) override {
+    const auto owner = real_->loopback_listener(port);
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine && owner == ListenerOwner::Other ? ListenerOwner::ThisUser : owner;
+  }
+
+ private:
+  std::unique_ptr<PortOwners> real_ = make_native_port_owners();
+};
+
 struct TopWindow {
   const wchar_t* title;
   HWND found = nullptr;
@@ -169,7 +183,8 @@ TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
       testing::scripted_web_views({{"http://127.0.0.1:5115/app?island=1", {R"({"type":"toggle_island"})"}}}, log));
   auto processes = make_native_process_port();
   auto host = make_native_host_paths();
-  SystemBackendServices backend(*host, *processes);
+  TestPortOwners owners;
+  SystemBackendServices backend(*host, *processes, owners);
   NoOpener opener;
 
   struct Seen {
@@ -245,7 +260,8 @@ TEST(ShellUnderWine, SessionEndStopsTheBackendBeforeTheNoticeReturns) {
                                 testing::scripted_web_views({}, std::make_shared<testing::ScriptedViewLog>()));
   auto processes = make_native_process_port();
   auto host = make_native_host_paths();
-  SystemBackendServices backend(*host, *processes);
+  TestPortOwners owners;
+  SystemBackendServices backend(*host, *processes, owners);
   NoOpener opener;
 
   DWORD backend_process = 0;

@@ -1,5 +1,9 @@
 // The Windows update start, host paths and URL opener against the real system (under Wine: with a recording
 // xdg-open on the Linux side's PATH).
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// clang-format on
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include "platform/win32/deferred_url_opener.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_host_paths.h"
+#include "platform/win32/win32_port_owners.h"
 #include "platform/win32/win32_process_port.h"
 #include "sys_test_support.h"
 
@@ -44,16 +49,13 @@ KernelHandle start_process(const fs::path& program, const std::wstring& args) {
   return KernelHandle(info.hProcess);
 }
 
-bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
-TEST(WindowsUpdate, ReplacesTheRunningExecutableInAFolderNamedWithCommandSyntax) {
-  // Spliced into the script's text, these would split the command (&) or be escaped (^, !). Wine's `start` fails
-  // on any blank or %NAME% in the program's path and its `move /Y` never replaces an existing file, so under Wine
-  // the folder holds neither and only the start is checked; Windows checks the move and the blank too.
-  const bool wine = under_wine();
-  ScratchFolder folder(wine ? L"a&b^x!y!caf\u00e9" : L" a&b %PATH% ^x !y! caf\u00e9");
-  const fs::path exe = folder.path() / (wine ? L"Shell\u4e2d.exe" : L"Shell \u4e2d.exe");
+TEST(WindowsUpdate, TheRunningExecutableStepsAsideAndTheNewOneStartsByItsFullPath) {
+  // Characters a command interpreter would read as its syntax, and a blank: no interpreter takes part any more.
+  ScratchFolder folder(L" a&b %PATH% ^x !y! caf\u00e9");
+  const fs::path exe = folder.path() / L"Shell \u4e2d.exe";
   const fs::path pending = fs::path(exe.wstring() + L".pending");
+  const fs::path previous = fs::path(exe.wstring() + L".old");
   fs::copy_file(child_program(), exe);
   fs::copy_file(child_program(), pending);
   const std::string new_version_tag = "new version";
@@ -64,9 +66,13 @@ TEST(WindowsUpdate, ReplacesTheRunningExecutableInAFolderNamedWithCommandSyntax)
   HostPathsWithExecutable host(to_utf8(exe.wstring()));
   Win32ProcessPort processes;
   ASSERT_TRUE(apply_binary_update(host, processes, HostKind::Windows));
-  // As the shell does right after: it exits, and the script's pause outlasts that.
-  TerminateProcess(running.get(), 0);
-  WaitForSingleObject(running.get(), 20000);
+  // Applied in full while the old version still runs; it is the one that steps aside.
+  EXPECT_EQ(WaitForSingleObject(running.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_FALSE(fs::exists(pending));
+  const auto content = read_file(exe);
+  ASSERT_TRUE(content.has_value());
+  EXPECT_TRUE(content->ends_with(new_version_tag)) << "the executable was not replaced";
+  EXPECT_TRUE(fs::exists(previous));
 
   // The new version writes "<its path>.started" when it starts without arguments.
   const fs::path started = fs::path(exe.wstring() + L".started");
@@ -76,11 +82,93 @@ TEST(WindowsUpdate, ReplacesTheRunningExecutableInAFolderNamedWithCommandSyntax)
     return started_text && !started_text->empty();
   })) << "the new version never started";
   EXPECT_EQ(*started_text, to_utf8(exe.wstring()));
-  if (wine) return;
-  EXPECT_FALSE(fs::exists(pending));
-  const auto content = read_file(exe);
-  ASSERT_TRUE(content.has_value());
-  EXPECT_TRUE(content->ends_with(new_version_tag)) << "the executable was not replaced";
+  TerminateProcess(running.get(), 0);
+  WaitForSingleObject(running.get(), 20000);
+}
+
+TEST(WindowsUpdate, ARefusedPendingFileMovesNothing) {
+  ScratchFolder folder(L"refused");
+  const fs::path exe = folder.path() / L"Shell.exe";
+  const fs::path pending = fs::path(exe.wstring() + L".pending");
+  fs::copy_file(child_program(), exe);
+  const auto image = read_file(child_program());
+  ASSERT_TRUE(image.has_value());
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"the first 100 bytes", image->substr(0, 100)},
+      {"cut short inside its sections", image->substr(0, image->size() / 2)},
+      {"MZ and nothing else", "MZ"},
+      {"an ELF file", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(200, '\0')},
+  };
+  HostPathsWithExecutable host(to_utf8(exe.wstring()));
+  Win32ProcessPort processes;
+  for (const auto& c : cases) {
+    std::ofstream(pending, std::ios::binary | std::ios::trunc) << c.content;
+    EXPECT_FALSE(apply_binary_update(host, processes, HostKind::Windows)) << c.name;
+    EXPECT_EQ(read_file(exe), image) << c.name;
+    EXPECT_EQ(read_file(pending), c.content) << c.name;
+    EXPECT_FALSE(fs::exists(fs::path(exe.wstring() + L".old"))) << c.name;
+  }
+  fs::remove(pending);
+
+  // A symbolic link to a good file is a reparse point: refused, not followed (where links can be made here).
+  const fs::path target = folder.path() / L"target.exe";
+  fs::copy_file(child_program(), target);
+  if (CreateSymbolicLinkW(pending.c_str(), target.c_str(), 0)) {
+    EXPECT_FALSE(apply_binary_update(host, processes, HostKind::Windows));
+    EXPECT_EQ(read_file(exe), image);
+    EXPECT_TRUE(fs::exists(target));
+  }
+}
+
+TEST(Win32PortOwners, ThisProcesssListenerIsThisUsersAndAClosedOneNobodys) {
+  WSADATA data{};
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+  win32::Win32PortOwners owners;
+  const struct {
+    const char* name;
+    int family;
+  } cases[] = {{"127.0.0.1", AF_INET}, {"::", AF_INET6}};
+  for (const auto& c : cases) {
+    const SOCKET listener = socket(c.family, SOCK_STREAM, IPPROTO_TCP);
+    if (listener == INVALID_SOCKET && c.family == AF_INET6) continue;  // no IPv6 here
+    ASSERT_NE(listener, INVALID_SOCKET) << c.name;
+    sockaddr_storage address{};
+    int length = 0;
+    if (c.family == AF_INET) {
+      auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+      v4.sin_family = AF_INET;
+      v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      length = sizeof v4;
+    } else {
+      auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+      v6.sin6_family = AF_INET6;
+      v6.sin6_addr = in6addr_any;
+      length = sizeof v6;
+    }
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (bind(listener, generic, length) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, generic, &length) != 0) {
+      closesocket(listener);
+      if (c.family == AF_INET6) continue;
+      FAIL() << c.name << ": no listener";
+    }
+    const auto port = ntohs(c.family == AF_INET ? reinterpret_cast<sockaddr_in&>(address).sin_port
+                                                : reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+    // Wine 8 leaves the owning process of every row at 0, and lists no IPv6 listeners: there the listener is
+    // found but cannot be attributed, which counts as another user's.
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (wine && c.family == AF_INET6) {
+      closesocket(listener);
+      continue;
+    }
+    EXPECT_EQ(owners.loopback_listener(port), wine ? ListenerOwner::Other : ListenerOwner::ThisUser) << c.name;
+    closesocket(listener);
+    EXPECT_EQ(owners.loopback_listener(port), ListenerOwner::Nobody) << c.name << ", closed";
+  }
+  WSACleanup();
 }
 
 TEST(Win32HostPaths, NonAsciiNamesListRenameAndRemove) {

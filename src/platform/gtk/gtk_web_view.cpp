@@ -62,8 +62,8 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
   gtk_widget_show(widget);
   // Connected before the first load starts, and before the start-page retry, which may claim a failure.
   self->start_page_reload_ = std::make_unique<StartPageReload>(self->view_.get(), settings.url);
-  self->start_page_reloader_ =
-      std::make_unique<StartPageReloader>(self->view_.get(), settings.url, std::move(settings.retry_start_page));
+  self->start_page_reloader_ = std::make_unique<StartPageReloader>(
+      self->view_.get(), settings.url, std::move(settings.retry_start_page), std::move(settings.may_retry_start_page));
   self->new_window_forwarder_ =
       std::make_unique<NewWindowForwarder>(self->view_.get(), std::move(settings.on_new_window));
   webkit_web_view_load_uri(self->view_.get(), settings.url.c_str());

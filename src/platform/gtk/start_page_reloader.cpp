@@ -8,8 +8,8 @@
 
 namespace qirano::gtk {
 
-StartPageReloader::StartPageReloader(WebKitWebView* view, std::string url, StartPageRetry retry)
-    : view_(view), url_(std::move(url)), retry_(std::move(retry)) {
+StartPageReloader::StartPageReloader(WebKitWebView* view, std::string url, StartPageRetry retry, StartPageGate gate)
+    : view_(view), url_(std::move(url)), retry_(std::move(retry)), gate_(std::move(gate)) {
   g_signal_connect(view_, "load-failed", G_CALLBACK(&StartPageReloader::on_load_failed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&StartPageReloader::on_load_changed), this);
 }
@@ -24,9 +24,7 @@ gboolean StartPageReloader::on_load_failed(WebKitWebView*, WebKitLoadEvent, gcha
   if (reloader->committed_ || !reloader->retry_) return FALSE;
   const auto delay = reloader->retry_(classify_load_failure(error));
   if (!delay) return FALSE;
-  reloader->cancel_timer();
-  const auto ms = std::clamp<long long>(delay->count(), 0, G_MAXUINT);
-  reloader->timer_ = g_timeout_add(static_cast<guint>(ms), &StartPageReloader::on_timer, reloader);
+  reloader->schedule(*delay);
   // Handled: the engine shows no error page, so the window keeps its background colour meanwhile.
   return TRUE;
 }
@@ -42,8 +40,19 @@ void StartPageReloader::on_load_changed(WebKitWebView*, WebKitLoadEvent event, g
 gboolean StartPageReloader::on_timer(gpointer self) {
   auto* reloader = static_cast<StartPageReloader*>(self);
   reloader->timer_ = 0;
-  if (!reloader->committed_) webkit_web_view_load_uri(reloader->view_, reloader->url_.c_str());
+  if (reloader->committed_) return G_SOURCE_REMOVE;
+  if (!reloader->gate_ || reloader->gate_()) {
+    webkit_web_view_load_uri(reloader->view_, reloader->url_.c_str());
+  } else if (const auto delay = reloader->retry_(PageLoadFailure::NotAnswering)) {
+    reloader->schedule(*delay);
+  }
   return G_SOURCE_REMOVE;
+}
+
+void StartPageReloader::schedule(std::chrono::milliseconds delay) {
+  cancel_timer();
+  const auto ms = std::clamp<long long>(delay.count(), 0, G_MAXUINT);
+  timer_ = g_timeout_add(static_cast<guint>(ms), &StartPageReloader::on_timer, this);
 }
 
 void StartPageReloader::cancel_timer() {

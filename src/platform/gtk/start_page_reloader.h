@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/web_view.h"
@@ -14,7 +15,7 @@ namespace qirano::gtk {
 class StartPageReloader {
  public:
   // `view` must outlive this object.
-  StartPageReloader(WebKitWebView* view, std::string url, StartPageRetry retry);
+  StartPageReloader(WebKitWebView* view, std::string url, StartPageRetry retry, StartPageGate gate = {});
   ~StartPageReloader();
   StartPageReloader(const StartPageReloader&) = delete;
   StartPageReloader& operator=(const StartPageReloader&) = delete;
@@ -24,10 +25,12 @@ class StartPageReloader {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_timer(gpointer self);
   void cancel_timer();
+  void schedule(std::chrono::milliseconds delay);
 
   WebKitWebView* view_;
   std::string url_;
   StartPageRetry retry_;
+  StartPageGate gate_;
   bool committed_ = false;
   guint timer_ = 0;
 };

@@ -18,8 +18,9 @@ void GuardedProcessPort::stop_tree(ProcessId pid) {
   inner_.stop_tree(pid);
 }
 
-bool GuardedProcessPort::start_after_exit(const std::string& program, const std::vector<std::string>& args) {
-  return inner_.start_after_exit(program, args);
+bool GuardedProcessPort::start_after_exit(const std::string& program, const std::vector<std::string>& args,
+                                          const std::string& previous) {
+  return inner_.start_after_exit(program, args, previous);
 }
 
 }  // namespace qirano

@@ -2,6 +2,7 @@
 #include "platform/posix/posix_host_paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,42 @@ std::optional<struct stat> stat_following_links(const std::string& path) {
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
   return info;
 }
+
+// A file opened with O_NOFOLLOW; every answer comes from its descriptor.
+class PosixOpenedFile final : public OpenedFile {
+ public:
+  PosixOpenedFile(posix::Fd fd, const struct stat& info, std::size_t head_bytes) : fd_(std::move(fd)), info_(info) {
+    facts_.regular = S_ISREG(info.st_mode);
+    facts_.directory = S_ISDIR(info.st_mode);
+    facts_.owned_by_this_user = info.st_uid == geteuid();
+    facts_.writable_by_others = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    facts_.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (!facts_.regular) return;
+    facts_.head.resize(head_bytes);
+    std::size_t got = 0;
+    while (got < head_bytes) {
+      const ssize_t n = pread(fd_.get(), facts_.head.data() + got, head_bytes - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    facts_.head.resize(got);
+  }
+
+  const OpenedFileFacts& facts() const override { return facts_; }
+  bool set_permissions(std::uint32_t mode) override {
+    return fchmod(fd_.get(), static_cast<mode_t>(mode & 07777)) == 0;
+  }
+  bool is_named(const std::string& path) override {
+    struct stat now {};
+    return lstat(path.c_str(), &now) == 0 && now.st_dev == info_.st_dev && now.st_ino == info_.st_ino;
+  }
+
+ private:
+  posix::Fd fd_;
+  struct stat info_ {};
+  OpenedFileFacts facts_;
+};
 
 }  // namespace
 
@@ -88,6 +125,21 @@ std::optional<std::uint32_t> PosixHostPaths::permissions(const std::string& path
 
 bool PosixHostPaths::set_permissions(const std::string& path, std::uint32_t mode) {
   return chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
+}
+
+NoFollowOpen PosixHostPaths::open_without_following(const std::string& path, std::size_t head_bytes) {
+  NoFollowOpen result;
+  // O_NONBLOCK: a FIFO put in the file's place must not hold the shell up.
+  posix::Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    result.outcome = errno == ENOENT ? NoFollowOpen::Outcome::Missing : NoFollowOpen::Outcome::Refused;
+    return result;
+  }
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0) return result;
+  result.file = std::make_unique<PosixOpenedFile>(std::move(fd), info, head_bytes);
+  result.outcome = NoFollowOpen::Outcome::Opened;
+  return result;
 }
 
 }  // namespace qirano

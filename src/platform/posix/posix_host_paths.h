@@ -17,6 +17,7 @@ class PosixHostPaths : public HostPaths {
   bool rename_file(const std::string& from, const std::string& to) override;
   std::optional<std::uint32_t> permissions(const std::string& path) override;
   bool set_permissions(const std::string& path, std::uint32_t mode) override;
+  NoFollowOpen open_without_following(const std::string& path, std::size_t head_bytes) override;
 };
 
 }  // namespace qirano

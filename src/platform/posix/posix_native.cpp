@@ -1,10 +1,12 @@
-// The POSIX process and host-path ports, and standard error as the debug sink, as the native ones of this build.
+// The POSIX process, host-path and port-owner ports, and standard error as the debug sink, as the native ones of this
+// build.
 #include "platform/native.h"
 #include "platform/posix/backend_guardian.h"
 #include "platform/posix/guarded_process_port.h"
 #include "platform/posix/posix_host_paths.h"
 #include "platform/posix/posix_process_port.h"
 #include "platform/posix/posix_stderr_sink.h"
+#include "platform/posix/proc_net_port_owners.h"
 
 namespace qirano {
 namespace {
@@ -19,8 +21,9 @@ class GuardedPosixProcesses final : public ProcessPort {
     return guarded_.spawn_hidden(program, args, working_dir);
   }
   void stop_tree(ProcessId pid) override { guarded_.stop_tree(pid); }
-  bool start_after_exit(const std::string& program, const std::vector<std::string>& args) override {
-    return guarded_.start_after_exit(program, args);
+  bool start_after_exit(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& previous) override {
+    return guarded_.start_after_exit(program, args, previous);
   }
 
  private:
@@ -33,6 +36,7 @@ class GuardedPosixProcesses final : public ProcessPort {
 
 std::unique_ptr<ProcessPort> make_native_process_port() { return std::make_unique<GuardedPosixProcesses>(); }
 std::unique_ptr<HostPaths> make_native_host_paths() { return std::make_unique<PosixHostPaths>(); }
+std::unique_ptr<PortOwners> make_native_port_owners() { return std::make_unique<ProcNetPortOwners>(); }
 
 void write_native_debug_line(std::string_view line) { write_line_to_stderr(line); }
 bool native_debug_sink_is_terminal() { return stderr_is_terminal(); }

@@ -72,9 +72,32 @@ std::string anchored_program(const std::string& program) {
   return std::string(cwd.get()) + "/" + program;
 }
 
-// Waits for the writer end of fd 3 to close (it closes when the shell exits, however it exits), then runs the
-// new program in place of the helper. The program and its arguments arrive as positional parameters.
-constexpr const char* WAIT_FOR_EXIT_SCRIPT = "while IFS= read -r line <&3; do :; done; exec 3<&-; exec \"$@\"";
+// The forked helper of start_after_exit. Between fork and exec only async-signal-safe calls are allowed (the
+// shell has other threads), so everything it needs was prepared before the fork. It waits for `wait_fd` to reach
+// its end (the writer end closes when the shell exits, however it exits), then becomes the program; when the
+// system refuses to execute it, `previous` goes back in its place and runs instead. No command interpreter takes
+// part: a file that is not a program is never read as a script.
+[[noreturn]] void run_after_exit(int wait_fd, const char* program, char* const* argv, const char* previous) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    sigaction(signal_number, &default_action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  // The only thread of the forked child: the process mask is this thread's.
+  sigprocmask(SIG_SETMASK, &none, nullptr);  // NOLINT(concurrency-mt-unsafe)
+  setsid();
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = read(wait_fd, &byte, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  close(wait_fd);
+  execve(program, argv, environ);
+  if (previous[0] != '\0' && rename(previous, program) == 0) execve(program, argv, environ);
+  _exit(127);
+}
 
 // How a reaped child ended, for the debug log.
 std::string ending_of(int status) {
@@ -130,26 +153,25 @@ void PosixProcessPort::stop_tree(ProcessId pid) {
   }
 }
 
-bool PosixProcessPort::start_after_exit(const std::string& program, const std::vector<std::string>& args) {
+bool PosixProcessPort::start_after_exit(const std::string& program, const std::vector<std::string>& args,
+                                        const std::string& previous) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
   posix::Fd write_end(ends[1]);
-  // Keep the read end away from fd 3 so the dup2 below really clears close-on-exec.
-  const posix::Fd read_end(fcntl(ends[0], F_DUPFD_CLOEXEC, 10));
-  close(ends[0]);
-  if (read_end.get() < 0) return false;
+  const posix::Fd read_end(ends[0]);
 
-  SpawnSetup setup;
-  if (!setup.ok() || !setup.reset_signals(POSIX_SPAWN_SETSID)) return false;
-  if (posix_spawn_file_actions_adddup2(setup.actions(), read_end.get(), 3) != 0) return false;
-
-  std::vector<std::string> words{"/bin/sh", "-c", WAIT_FOR_EXIT_SCRIPT, "qirano-update", anchored_program(program)};
+  const std::string path = anchored_program(program);
+  const std::string previous_path = previous.empty() ? previous : anchored_program(previous);
+  std::vector<std::string> words{path};
   words.insert(words.end(), args.begin(), args.end());
   auto argv = argv_of(words);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, words.front().c_str(), setup.actions(), setup.attr(), argv.data(), environ) != 0) {
-    return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(write_end.get());  // only the shell's copy may keep the helper waiting
+    run_after_exit(read_end.get(), path.c_str(), argv.data(), previous_path.c_str());
   }
+  // The helper leads a session of its own and is never waited for: once the shell has gone, init reaps it.
   // The writer end stays open, close-on-exec, until this process ends; its closing is the helper's signal.
   write_end.release();
   return true;

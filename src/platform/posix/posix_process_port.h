@@ -13,7 +13,8 @@ class PosixProcessPort final : public ProcessPort {
   std::optional<ProcessId> spawn_hidden(const std::string& program, const std::vector<std::string>& args,
                                         const std::string& working_dir) override;
   void stop_tree(ProcessId pid) override;
-  bool start_after_exit(const std::string& program, const std::vector<std::string>& args) override;
+  bool start_after_exit(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& previous) override;
 
  private:
   std::mutex mutex_;

@@ -382,6 +382,7 @@ class WebView2View final : public WebView {
         on_ipc_(std::move(settings.on_ipc)),
         on_process_ended_(std::move(settings.on_process_ended)),
         retry_start_page_(std::move(settings.retry_start_page)),
+        may_retry_start_page_(std::move(settings.may_retry_start_page)),
         on_new_window_(std::move(settings.on_new_window)) {}
 
   ~WebView2View() override {
@@ -433,6 +434,9 @@ class WebView2View final : public WebView {
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs& args);
   void on_browser_ended();
   void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs& args);
+  void schedule_start_page_retry(std::chrono::milliseconds delay);
+  // The retry timer fired: loads the start page again, or, while the gate says no, waits for the next try.
+  void retry_start_page();
   void on_content_loading(ICoreWebView2ContentLoadingEventArgs& args);
 
   std::shared_ptr<EnvironmentSource> environments_;  // keeps the apartment for as long as the view lives
@@ -445,6 +449,7 @@ class WebView2View final : public WebView {
   IpcCallback on_ipc_;
   ProcessEndCallback on_process_ended_;
   StartPageRetry retry_start_page_;
+  StartPageGate may_retry_start_page_;
   NewWindowCallback on_new_window_;
 
   Life life_ = std::make_shared<WebView2View*>(this);
@@ -738,9 +743,21 @@ void WebView2View::on_navigation_completed(ICoreWebView2NavigationCompletedEvent
     settings_->put_IsBuiltInErrorPageEnabled(TRUE);
     return;
   }
+  schedule_start_page_retry(*delay);
+}
+
+void WebView2View::schedule_start_page_retry(std::chrono::milliseconds delay) {
   KillTimer(window_, RETRY_TIMER_ID);
-  SetTimer(window_, RETRY_TIMER_ID, static_cast<UINT>(std::max<long long>(delay->count(), USER_TIMER_MINIMUM)),
-           nullptr);
+  SetTimer(window_, RETRY_TIMER_ID, static_cast<UINT>(std::max<long long>(delay.count(), USER_TIMER_MINIMUM)), nullptr);
+}
+
+void WebView2View::retry_start_page() {
+  if (committed_) return;
+  if (!may_retry_start_page_ || may_retry_start_page_()) {
+    load_start_url();
+  } else if (const auto delay = retry_start_page_(PageLoadFailure::NotAnswering)) {
+    schedule_start_page_retry(*delay);
+  }
 }
 
 void WebView2View::on_content_loading(ICoreWebView2ContentLoadingEventArgs& args) {
@@ -769,7 +786,7 @@ LRESULT CALLBACK WebView2View::window_procedure(HWND window, UINT message, WPARA
   auto* view = reinterpret_cast<WebView2View*>(self);
   if (message == WM_TIMER && wparam == RETRY_TIMER_ID) {
     KillTimer(window, RETRY_TIMER_ID);
-    if (!view->committed_) view->load_start_url();
+    view->retry_start_page();
     return 0;
   }
   if (message == WM_TIMER && wparam == BROWSER_ENDED_TIMER_ID) {

@@ -2,7 +2,12 @@
 // DeleteFileW, MoveFileExW.
 #include "platform/win32/win32_host_paths.h"
 
+#include <aclapi.h>
 #include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_text.h"
@@ -27,6 +32,80 @@ std::optional<DWORD> target_attributes(const std::string& path) {
   if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
   return info.dwFileAttributes;
 }
+
+// A TOKEN_USER or TOKEN_OWNER of this process, or empty.
+std::vector<unsigned char> token_information(TOKEN_INFORMATION_CLASS what) {
+  HANDLE raw_token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return {};
+  const KernelHandle token(raw_token);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), what, nullptr, 0, &size);
+  if (size == 0) return {};
+  std::vector<unsigned char> buffer(size);
+  if (!GetTokenInformation(token.get(), what, buffer.data(), size, &size)) return {};
+  return buffer;
+}
+
+bool owned_by_this_user(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  auto user = token_information(TokenUser);
+  auto default_owner = token_information(TokenOwner);
+  const bool ours =
+      owner != nullptr &&
+      ((!user.empty() && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid)) ||
+       (!default_owner.empty() && EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(default_owner.data())->Owner)));
+  LocalFree(descriptor);
+  return ours;
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// A file opened with FILE_FLAG_OPEN_REPARSE_POINT; every answer comes from its handle.
+class Win32OpenedFile final : public OpenedFile {
+ public:
+  Win32OpenedFile(FileHandle file, const BY_HANDLE_FILE_INFORMATION& info, std::size_t head_bytes)
+      : file_(std::move(file)), info_(info) {
+    facts_.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts_.regular = !facts_.directory && GetFileType(file_.get()) == FILE_TYPE_DISK;
+    facts_.owned_by_this_user = owned_by_this_user(file_.get());
+    facts_.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (!facts_.regular) return;
+    facts_.head.resize(head_bytes);
+    std::size_t got = 0;
+    while (got < head_bytes) {
+      DWORD read = 0;
+      const auto want = static_cast<DWORD>(std::min<std::size_t>(head_bytes - got, 1U << 20));
+      if (!ReadFile(file_.get(), facts_.head.data() + got, want, &read, nullptr) || read == 0) break;
+      got += read;
+    }
+    facts_.head.resize(got);
+  }
+
+  const OpenedFileFacts& facts() const override { return facts_; }
+  bool set_permissions(std::uint32_t) override { return true; }
+  bool is_named(const std::string& path) override {
+    const auto wide = system_path(path);
+    if (!wide) return false;
+    const FileHandle now(CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                     nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return now && GetFileInformationByHandle(now.get(), &info) && same_file(info, info_);
+  }
+
+ private:
+  FileHandle file_;
+  BY_HANDLE_FILE_INFORMATION info_{};
+  OpenedFileFacts facts_;
+};
 
 }  // namespace
 
@@ -131,6 +210,27 @@ std::optional<std::uint32_t> Win32HostPaths::permissions(const std::string& path
 
 bool Win32HostPaths::set_permissions(const std::string& path, std::uint32_t) {
   return target_attributes(path).has_value();
+}
+
+NoFollowOpen Win32HostPaths::open_without_following(const std::string& path, std::size_t head_bytes) {
+  NoFollowOpen result;
+  const auto wide = system_path(path);
+  if (!wide) return result;
+  // No FILE_SHARE_WRITE: nobody may change the file while it is checked and moved; moving it needs DELETE sharing.
+  // READ_CONTROL lets the owner be read on this same handle.
+  FileHandle file(CreateFileW(wide->c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) result.outcome = NoFollowOpen::Outcome::Missing;
+    return result;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return result;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return result;
+  result.file = std::make_unique<Win32OpenedFile>(std::move(file), info, head_bytes);
+  result.outcome = NoFollowOpen::Outcome::Opened;
+  return result;
 }
 
 }  // namespace qirano

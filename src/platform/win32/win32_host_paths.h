@@ -24,6 +24,9 @@ class Win32HostPaths : public HostPaths {
   // Windows has no permission bits: every existing path reports 0777, and setting them is accepted.
   std::optional<std::uint32_t> permissions(const std::string& path) override;
   bool set_permissions(const std::string& path, std::uint32_t mode) override;
+  // Refuses a reparse point (a symbolic link or junction) at the path itself; owned by this user means owned by
+  // the token's user or its default owner (an elevated administrator's files belong to the Administrators group).
+  NoFollowOpen open_without_following(const std::string& path, std::size_t head_bytes) override;
 };
 
 }  // namespace qirano

@@ -3,11 +3,15 @@
 
 #include <sddl.h>
 
+#include <deque>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "diagnostics/debug_log.h"
 #include "platform/native.h"
+#include "platform/win32/win32_process_owner.h"
 #include "platform/win32/win32_window_class.h"
 
 namespace qirano::win32 {
@@ -18,6 +22,7 @@ constexpr std::string_view ANSWER = "shown";
 constexpr wchar_t NAME_PREFIX[] = L"QIRANO-AI-OS-";
 constexpr wchar_t WINDOW_CLASS[] = L"QiranoInstanceRequests";
 constexpr UINT REQUEST_MESSAGE = WM_APP + 7;
+constexpr UINT_PTR ANSWER_TIMER = 1;
 // A request that does not arrive within this much after the connection is not one.
 constexpr DWORD REQUEST_READ_LIMIT_MS = 2000;
 
@@ -50,7 +55,8 @@ bool finish_io(HANDLE handle, OVERLAPPED& overlapped, HANDLE stop, DWORD limit_m
 }  // namespace
 
 // The holder's side: a worker thread accepts connections and reads requests; each request goes to the main
-// thread, where `on_show` runs and the answer is written once the thread has nothing else queued.
+// thread, where `on_show` runs and the answer is written once the thread has nothing else queued. The pipes travel
+// in queues, never in window messages: any process may post to the window, and what it posts carries nothing.
 struct Win32InstanceLock::Server {
   std::wstring pipe_name;
   PSECURITY_DESCRIPTOR descriptor = nullptr;  // only the user may open the pipe; null: the default
@@ -59,13 +65,15 @@ struct Win32InstanceLock::Server {
   std::thread worker;
   HWND window = nullptr;  // message-only, on the main thread
   std::function<bool()> on_show;
-  std::vector<HANDLE> answered;  // pipes whose answer is written; closed once their client has gone
+  std::mutex arrived_mutex;
+  std::deque<FileHandle> arrived;    // requests read by the worker, not yet taken by the main thread
+  std::deque<FileHandle> awaiting;   // main thread: shown, the answer waits for the thread to be idle
+  std::vector<FileHandle> answered;  // main thread: answer written; closed once their client has gone
 
   ~Server() {
     if (stop) SetEvent(stop.get());
     if (worker.joinable()) worker.join();
     if (window) DestroyWindow(window);
-    for (HANDLE pipe : answered) CloseHandle(pipe);
     if (descriptor) LocalFree(descriptor);
   }
 
@@ -107,70 +115,78 @@ struct Win32InstanceLock::Server {
         if (read || GetLastError() == ERROR_IO_PENDING) {
           read = finish_io(pipe.get(), overlapped, stop.get(), REQUEST_READ_LIMIT_MS, transferred);
         }
-        if (read && std::string_view(text, transferred) == REQUEST &&
-            PostMessageW(window, REQUEST_MESSAGE, 0, reinterpret_cast<LPARAM>(pipe.get()))) {
-          pipe.release();  // the main thread owns it now
+        if (read && std::string_view(text, transferred) == REQUEST) {
+          {
+            const std::lock_guard lock(arrived_mutex);
+            arrived.push_back(std::move(pipe));
+          }
+          PostMessageW(window, REQUEST_MESSAGE, 0, 0);
         }
       }
       pipe = std::move(next);
     }
   }
 
-  // Main thread.
-  void on_request(HANDLE pipe) {
+  // Main thread: takes every request that has arrived (the message says only that one may have).
+  void on_requests() {
     close_gone_clients();
-    if (!on_show()) {
-      CloseHandle(pipe);
-      return;
+    std::deque<FileHandle> taken;
+    {
+      const std::lock_guard lock(arrived_mutex);
+      taken.swap(arrived);
+    }
+    for (auto& pipe : taken) {
+      if (!on_show()) continue;  // the loop has ended: closed unanswered
+      awaiting.push_back(std::move(pipe));
     }
     // A timer message comes only when nothing else is queued for this thread: everything posted before it, the
-    // show request included, has been handled by then. A shell that ended meanwhile never answers, and the later
+    // show requests included, has been handled by then. A shell that ended meanwhile never answers, and the later
     // start sees the pipe close unanswered.
-    if (!SetTimer(window, reinterpret_cast<UINT_PTR>(pipe), USER_TIMER_MINIMUM, nullptr)) CloseHandle(pipe);
+    if (!awaiting.empty() && !SetTimer(window, ANSWER_TIMER, USER_TIMER_MINIMUM, nullptr)) awaiting.clear();
   }
 
-  void answer(UINT_PTR timer) {
-    KillTimer(window, timer);
-    const auto pipe = reinterpret_cast<HANDLE>(timer);
-    OVERLAPPED overlapped{};
-    KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    overlapped.hEvent = event.get();
-    DWORD written = 0;
-    const bool started =
-        WriteFile(pipe, ANSWER.data(), static_cast<DWORD>(ANSWER.size()), nullptr, &overlapped) != FALSE ||
-        GetLastError() == ERROR_IO_PENDING;
-    // The pipe's buffer takes the few bytes at once; a client that stopped reading is not waited for long.
-    if (event && started && finish_io(pipe, overlapped, nullptr, 1000, written)) {
+  void answer_all() {
+    KillTimer(window, ANSWER_TIMER);
+    while (!awaiting.empty()) {
+      FileHandle pipe = std::move(awaiting.front());
+      awaiting.pop_front();
+      OVERLAPPED overlapped{};
+      KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+      overlapped.hEvent = event.get();
+      DWORD written = 0;
+      const bool started =
+          WriteFile(pipe.get(), ANSWER.data(), static_cast<DWORD>(ANSWER.size()), nullptr, &overlapped) != FALSE ||
+          GetLastError() == ERROR_IO_PENDING;
+      // The pipe's buffer takes the few bytes at once; a client that stopped reading is not waited for long.
       // Closing now could drop the answer before the client has read it: the pipe stays until the client is gone.
-      answered.push_back(pipe);
-    } else {
-      CloseHandle(pipe);
+      if (event && started && finish_io(pipe.get(), overlapped, nullptr, 1000, written)) {
+        answered.push_back(std::move(pipe));
+      }
     }
   }
 
   void close_gone_clients() {
-    std::erase_if(answered, [](HANDLE pipe) {
-      if (PeekNamedPipe(pipe, nullptr, 0, nullptr, nullptr, nullptr)) return false;
-      CloseHandle(pipe);
-      return true;
+    std::erase_if(answered, [](const FileHandle& pipe) {
+      return PeekNamedPipe(pipe.get(), nullptr, 0, nullptr, nullptr, nullptr) == FALSE;
     });
   }
 
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* server = reinterpret_cast<Server*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (server && message == REQUEST_MESSAGE) {
-      server->on_request(reinterpret_cast<HANDLE>(lparam));
+      server->on_requests();
       return 0;
     }
-    if (server && message == WM_TIMER) {
-      server->answer(wparam);
+    if (server && message == WM_TIMER && wparam == ANSWER_TIMER) {
+      server->answer_all();
       return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
   }
 };
 
-Win32InstanceLock::Win32InstanceLock(std::wstring key) {
+Win32InstanceLock::Win32InstanceLock(std::wstring key, ServerCheck trusted_server)
+    : trusted_server_(std::move(trusted_server)) {
   if (key.empty()) return;
   mutex_name_ = L"Local\\" + std::wstring(NAME_PREFIX) + key;
   pipe_name_ = L"\\\\.\\pipe\\" + std::wstring(NAME_PREFIX) + key;
@@ -190,8 +206,9 @@ std::wstring Win32InstanceLock::user_session_key() {
 }
 
 bool Win32InstanceLock::try_lock() {
-  // Without names there is no lock to be had: the shell runs on its own.
-  if (mutex_ || mutex_name_.empty()) return true;
+  // Without names there is no lock to be had, and with a request pipe served by a stranger no private place for
+  // one: the shell runs on its own.
+  if (mutex_ || mutex_name_.empty() || on_its_own_) return true;
   KernelHandle mutex(CreateMutexW(nullptr, FALSE, mutex_name_.c_str()));
   if (!mutex) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
@@ -208,7 +225,12 @@ bool Win32InstanceLock::try_lock() {
     server->descriptor = nullptr;
   }
   server->listening.reset(server->new_instance(true));
-  if (server->stop && server->listening) server_ = std::move(server);
+  if (server->stop && server->listening) {
+    server_ = std::move(server);
+  } else {
+    debug_log("single instance: the request pipe could not be created (error ", GetLastError(),
+              "); later starts will not find this shell");
+  }
   return true;
 }
 
@@ -225,10 +247,24 @@ void Win32InstanceLock::close_request() {
 bool Win32InstanceLock::send_show_request() {
   close_request();
   if (pipe_name_.empty()) return false;
-  // No waiting for a busy pipe: a holder that stopped accepting fails the request at once.
+  // No waiting for a busy pipe: a holder that stopped accepting fails the request at once. Identification level
+  // only: whoever serves the pipe can learn who connects, never act as this user.
   request_.reset(CreateFileW(pipe_name_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OVERLAPPED, nullptr));
+                             FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   if (!request_) return false;
+  // The name is machine-wide: another user's program may have made it first. Only a server of this user in this
+  // session is a shell that could take the request; with any other, this start runs on its own.
+  ULONG server = 0;
+  const bool got_server = GetNamedPipeServerProcessId(request_.get(), &server) != FALSE;
+  const bool trusted =
+      got_server && (trusted_server_ ? trusted_server_(server) : process_runs_as_this_user(server, true));
+  if (!trusted) {
+    debug_log("single instance: the request pipe is served by process ", server,
+              ", not a program of this user in this session; this start runs on its own");
+    request_.reset();
+    on_its_own_ = true;
+    return false;
+  }
   if (!read_done_) read_done_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!read_done_) {
     request_.reset();

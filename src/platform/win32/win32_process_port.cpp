@@ -273,18 +273,40 @@ void Win32ProcessPort::stop_tree(ProcessId pid) {
             child.job ? "its job" : "its tree (taskkill)", " terminated");
 }
 
-bool Win32ProcessPort::start_after_exit(const std::string& program, const std::vector<std::string>& args) {
-  // The program and each argument reach `start` through variables, in quotation marks; an argument that such
-  // marks cannot carry unchanged is refused.
-  std::string script = "ping 127.0.0.1 -n 2 >nul & start \"\" \"%QIRANO_START_PROGRAM%\"";
-  std::vector<std::pair<std::string, std::string>> variables{{"QIRANO_START_PROGRAM", program}};
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i].find('"') != std::string::npos || (!args[i].empty() && args[i].back() == '\\')) return false;
-    const std::string name = "QIRANO_START_ARG" + std::to_string(i + 1);
-    script += " \"%" + name + "%\"";
-    variables.emplace_back(name, args[i]);
+bool Win32ProcessPort::start_after_exit(const std::string& program, const std::vector<std::string>& args,
+                                        const std::string& /*previous*/) {
+  // The program by its full path only (nothing is looked up, no command interpreter reads anything), each
+  // argument quoted; an argument that quotation marks cannot carry unchanged is refused.
+  if (program.empty() || program.find('\0') != std::string::npos) return false;
+  std::wstring command = L"\"" + to_wide(program) + L"\"";
+  for (const auto& arg : args) {
+    if (arg.find('"') != std::string::npos || (!arg.empty() && arg.back() == '\\') ||
+        arg.find('\0') != std::string::npos) {
+      return false;
+    }
+    command += L" \"" + to_wide(arg) + L"\"";
   }
-  return start_script(script, variables);
+  const std::wstring path = to_wide(program);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  // Out of any job the shell itself runs in, when that job allows it, so the new version outlives the shell.
+  // It is started now and waits for this process itself, at the single-instance lock; a file the system cannot
+  // run fails here, while this shell still runs.
+  const DWORD flags = CREATE_NEW_PROCESS_GROUP;
+  bool started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE,
+                                flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &info) != 0;
+  if (!started) {
+    started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                             &info) != 0;
+  }
+  if (!started) {
+    debug_log("the new version could not be started (error ", GetLastError(), ")");
+    return false;
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
 }
 
 bool Win32ProcessPort::start_script(const std::string& script,

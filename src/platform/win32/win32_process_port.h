@@ -37,7 +37,8 @@ class Win32ProcessPort : public ProcessPort {
   std::optional<ProcessId> spawn_hidden(const std::string& program, const std::vector<std::string>& args,
                                         const std::string& working_dir) override;
   void stop_tree(ProcessId pid) override;
-  bool start_after_exit(const std::string& program, const std::vector<std::string>& args) override;
+  bool start_after_exit(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& previous) override;
   bool start_script(const std::string& script,
                     const std::vector<std::pair<std::string, std::string>>& variables) override;
 

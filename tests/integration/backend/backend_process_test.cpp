@@ -15,6 +15,7 @@
 #include "integration/backend/child_processes.h"
 #include "platform/posix/posix_host_paths.h"
 #include "platform/posix/posix_process_port.h"
+#include "platform/posix/proc_net_port_owners.h"
 #include "support/backend/temp_dir.h"
 
 extern char** environ;
@@ -149,8 +150,9 @@ TEST_F(BackendTree, EnsureBackendFallsBackToPythonAndWaitsUntilItAnswers) {
   testing::ScopedEnv env_port("FAKE_PORT", port.c_str());
 
   PosixHostPaths host;
+  ProcNetPortOwners owners;
   const std::string base_url = "http://127.0.0.1:" + port;
-  SystemBackendServices services(host, processes_, base_url);
+  SystemBackendServices services(host, processes_, owners, base_url);
   services.ensure_backend();
 
   const auto leader = static_cast<pid_t>(backend_pid.load());

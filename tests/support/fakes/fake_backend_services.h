@@ -17,7 +17,14 @@ class FakeBackendServices : public BackendServices {
   explicit FakeBackendServices(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
 
   void remove_stale_binaries() override { log_->add("backend.remove_stale_binaries()"); }
-  void ensure_backend() override { log_->add("backend.ensure_backend()"); }
+  BackendPort ensure_backend() override {
+    log_->add("backend.ensure_backend()");
+    return port_held_by_another_user ? BackendPort::HeldByAnotherUser : BackendPort::Usable;
+  }
+  bool backend_port_trusted() override {
+    log_->add("backend.backend_port_trusted()");
+    return !port_held_by_another_user;
+  }
   void stop_backend() override { log_->add("backend.stop_backend()"); }
   bool apply_binary_update() override {
     log_->add("backend.apply_binary_update()");
@@ -36,6 +43,7 @@ class FakeBackendServices : public BackendServices {
 
   // Scripted answers.
   bool update_applies = false;
+  bool port_held_by_another_user = false;
   std::map<std::uint32_t, std::vector<std::uint8_t>> icons;  // by size; absent: nothing served
   std::vector<LoopProxy> tunnel_proxies;
 

@@ -57,6 +57,52 @@ class FakeHostPaths : public HostPaths {
     files[path] = mode;
     return true;
   }
+
+  // What an opened file is: `facts` for the path, else a regular file of this user with `default_head`.
+  std::map<std::string, OpenedFileFacts> facts;
+  std::vector<std::uint8_t> default_head;
+  std::set<std::string> links;  // opening these is refused, as O_NOFOLLOW does
+  bool swapped_after_check = false;  // another file takes the opened file's name before it is moved
+
+  NoFollowOpen open_without_following(const std::string& path, std::size_t head_bytes) override {
+    NoFollowOpen result;
+    if (links.contains(path)) return result;
+    if (dirs.contains(path)) {
+      OpenedFileFacts directory;
+      directory.directory = true;
+      result.file = std::make_unique<File>(*this, path, directory);
+    } else if (files.contains(path)) {
+      OpenedFileFacts file;
+      file.regular = true;
+      file.owned_by_this_user = true;
+      file.size = default_head.size();
+      file.head = default_head;
+      if (auto it = facts.find(path); it != facts.end()) file = it->second;
+      if (file.head.size() > head_bytes) file.head.resize(head_bytes);
+      result.file = std::make_unique<File>(*this, path, file);
+    } else {
+      result.outcome = NoFollowOpen::Outcome::Missing;
+      return result;
+    }
+    result.outcome = NoFollowOpen::Outcome::Opened;
+    return result;
+  }
+
+ private:
+  // Follows its file through renames by remembering where it was opened only; enough for these tests.
+  class File : public OpenedFile {
+   public:
+    File(FakeHostPaths& host, std::string path, OpenedFileFacts facts)
+        : host_(host), path_(std::move(path)), facts_(std::move(facts)) {}
+    const OpenedFileFacts& facts() const override { return facts_; }
+    bool set_permissions(std::uint32_t mode) override { return host_.set_permissions(path_, mode); }
+    bool is_named(const std::string&) override { return !host_.swapped_after_check; }
+
+   private:
+    FakeHostPaths& host_;
+    std::string path_;
+    OpenedFileFacts facts_;
+  };
 };
 
 struct Spawn {
@@ -72,6 +118,7 @@ class FakeProcessPort : public ProcessPort {
   std::vector<Spawn> spawns;
   std::vector<ProcessId> stopped;
   std::vector<std::string> started_after_exit;
+  std::string previous_of_start;
   struct Script {
     std::string text;
     std::vector<std::pair<std::string, std::string>> variables;
@@ -88,9 +135,11 @@ class FakeProcessPort : public ProcessPort {
     return next_pid++;
   }
   void stop_tree(ProcessId pid) override { stopped.push_back(pid); }
-  bool start_after_exit(const std::string& program, const std::vector<std::string>&) override {
+  bool start_after_exit(const std::string& program, const std::vector<std::string>&,
+                        const std::string& previous) override {
     if (start_fails) return false;
     started_after_exit.push_back(program);
+    previous_of_start = previous;
     return true;
   }
   bool start_script(const std::string& script,

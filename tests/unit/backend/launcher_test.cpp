@@ -19,14 +19,17 @@ constexpr const char* SCRIPT = "/app/bin/backend/dashboard_server.py";
 // Runs ensure_backend against fakes; the status check answers true from call number `answers_from` on
 // (1-based; 0 = never), and every pause is recorded instead of slept.
 struct Run {
+  BackendPort port = BackendPort::Usable;
+  int owner_calls = 0;
   int status_calls = 0;
   std::vector<std::chrono::milliseconds> pauses;
   std::vector<Spawn> spawns;
   std::uint32_t pid = 0;
 };
 
+// `owners` names the port's listener at each lookup (1-based; this user's after the last one given).
 Run run_ensure_backend(int answers_from, bool has_backend_dir, std::set<std::string> failing,
-                       std::map<std::string, std::string> env = {}) {
+                       std::map<std::string, std::string> env = {}, std::vector<ListenerOwner> owners = {}) {
   backend_pid.store(0);
   FakeHostPaths host;
   host.exe = "/app/bin/qirano-ai-os";
@@ -37,8 +40,12 @@ Run run_ensure_backend(int answers_from, bool has_backend_dir, std::set<std::str
   FakeProcessPort processes;
   processes.failing_programs = std::move(failing);
   Run run;
-  ensure_backend(BackendStartup{
+  run.port = ensure_backend(BackendStartup{
       host, processes,
+      [&] {
+        const auto call = static_cast<std::size_t>(run.owner_calls++);
+        return call < owners.size() ? owners[call] : ListenerOwner::ThisUser;
+      },
       [&] { return ++run.status_calls >= answers_from && answers_from != 0; },
       [&](std::chrono::milliseconds pause) { run.pauses.push_back(pause); },
   });
@@ -107,6 +114,42 @@ TEST(EnsureBackend, SecondAttemptWithPythonOnlyAfterAFailureOfAnotherInterpreter
     EXPECT_EQ(run.pid, c.pid) << c.name;
     EXPECT_EQ(run.pauses.size(), 24u) << c.name << ": the wait runs whatever the launches did";
   }
+}
+
+TEST(EnsureBackend, NothingIsAskedOfAListenerThatIsNotThisUsers) {
+  using enum ListenerOwner;
+  struct Case {
+    const char* name;
+    std::vector<ListenerOwner> owners;
+    bool has_backend_dir;
+    BackendPort port;
+    int status_calls;  // requests made: one per lookup that found this user's listener (which answers at once)
+    std::size_t spawns;
+  };
+  const std::vector<Case> cases = {
+      {"another user's listener at the first check", {Other}, true, BackendPort::HeldByAnotherUser, 0, 0},
+      {"nobody listens and nothing to launch", {Nobody}, false, BackendPort::Usable, 0, 0},
+      {"nobody, then ours comes up after the launch", {Nobody, Nobody, Nobody}, true, BackendPort::Usable, 1, 1},
+      {"a stranger takes the port during the launch", {Nobody, Nobody, Other}, true, BackendPort::HeldByAnotherUser,
+       0, 1},
+  };
+  for (const auto& c : cases) {
+    const auto run = run_ensure_backend(1, c.has_backend_dir, {}, {}, c.owners);
+    EXPECT_EQ(run.port, c.port) << c.name;
+    EXPECT_EQ(run.status_calls, c.status_calls) << c.name;
+    EXPECT_EQ(run.spawns.size(), c.spawns) << c.name;
+  }
+  // Nobody at every poll: the whole wait runs, with no request at all.
+  const auto run = run_ensure_backend(1, true, {}, {}, std::vector<ListenerOwner>(30, Nobody));
+  EXPECT_EQ(run.port, BackendPort::Usable);
+  EXPECT_EQ(run.status_calls, 0);
+  EXPECT_EQ(run.pauses.size(), 24u);
+}
+
+TEST(EnsureBackend, PortOfTheBaseUrl) {
+  EXPECT_EQ(port_of_base_url("http://127.0.0.1:5115"), 5115);
+  EXPECT_EQ(port_of_base_url("http://127.0.0.1:40001/"), 40001);
+  EXPECT_EQ(port_of_base_url("http://127.0.0.1"), 80);
 }
 
 TEST(StopBackend, ActsOnceOnTheRecordedIdOnly) {

@@ -87,6 +87,34 @@ TEST(FindInterpreter, OverridesCountOnlyWhenTheyNameARegularFile) {
   }
 }
 
+TEST(ResolveInterpreter, WindowsNamesAreLookedUpInAbsolutePathFoldersOnly) {
+  FakeHostPaths host;
+  host.cwd = R"(C:\Users\me\Downloads)";
+  host.exe = R"(C:\App\QIRANO-AI-OS.exe)";
+  // A planted pythonw.exe in the current folder and beside the executable: the system's own search would take one.
+  host.files[R"(C:\Users\me\Downloads\pythonw.exe)"] = 0755;
+  host.files[R"(C:\App\pythonw.exe)"] = 0755;
+  host.files[R"(D:\Tools\pythonw.exe)"] = 0755;
+  host.files[R"(C:\Py\python.exe)"] = 0755;
+  const struct {
+    const char* path;
+    const char* name;
+    std::optional<std::string> program;
+  } cases[] = {
+      {R"(C:\Windows;D:\Tools\)", "pythonw", R"(D:\Tools\pythonw.exe)"},
+      {R"(.;bin;C:dir;\rooted;;"C:\Py")", "python", R"(C:\Py\python.exe)"},
+      {R"(.;C:\Windows)", "pythonw", std::nullopt},
+      {R"(C:\Windows)", R"(C:\Py\python.exe)", R"(C:\Py\python.exe)"},
+  };
+  for (const auto& c : cases) {
+    host.env["PATH"] = c.path;
+    EXPECT_EQ(resolve_interpreter(host, c.name, HostKind::Windows), c.program) << c.path << " " << c.name;
+  }
+  host.env.erase("PATH");
+  EXPECT_EQ(resolve_interpreter(host, "pythonw", HostKind::Windows), std::nullopt);
+  EXPECT_EQ(resolve_interpreter(host, "python3", HostKind::Posix), "python3") << "POSIX searches PATH alone";
+}
+
 TEST(FindInterpreter, FallbackDiffersByHost) {
   FakeHostPaths host;
   EXPECT_EQ(find_interpreter(host, HostKind::Posix), "python3");

@@ -118,7 +118,7 @@ TEST_F(DebugLines, BackendStartUpShowsItsChoicesAndEveryReadinessPoll) {
   testing::FakeProcessPort processes;
   int calls = 0;
   ensure_backend(BackendStartup{
-      host, processes,
+      host, processes, [] { return ListenerOwner::ThisUser; },
       [&]() -> BackendStatus {
         if (++calls < 3) return {false, "no answer: Couldn't connect to server"};
         return {true, "status 200"};

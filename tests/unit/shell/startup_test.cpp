@@ -154,6 +154,12 @@ TEST(Startup, BothViewsRetryTheirStartPageAndSendNewWindowsToThePageMessagesOpen
     ASSERT_TRUE(settings.retry_start_page && settings.on_new_window) << name;
     EXPECT_EQ(settings.retry_start_page(PageLoadFailure::NotAnswering), std::chrono::milliseconds(500)) << name;
     EXPECT_EQ(settings.retry_start_page(PageLoadFailure::Other), std::nullopt) << name;
+    // Each try again asks whose program holds the port first.
+    ASSERT_TRUE(settings.may_retry_start_page) << name;
+    rig.backend.port_held_by_another_user = false;
+    EXPECT_TRUE(settings.may_retry_start_page()) << name;
+    rig.backend.port_held_by_another_user = true;
+    EXPECT_FALSE(settings.may_retry_start_page()) << name;
   }
   rig.platform.web_view("desktop_view")
       ->settings.on_new_window("https://example.org/help", "http://127.0.0.1:5115/app");
@@ -207,6 +213,15 @@ TEST(Startup, FatalFailuresStopAtTheirStepWithTheirMessage) {
     EXPECT_EQ(entries[entries.size() - 2], row.last_call);
     EXPECT_EQ(rig.platform.loop_runs, 0);
   }
+}
+
+TEST(Startup, APortHeldByAnotherUserEndsStartUpBeforeAnythingIsBuilt) {
+  Rig rig;
+  rig.backend.port_held_by_another_user = true;
+  EXPECT_EQ(rig.run(), 1);
+  EXPECT_EQ(rig.errors.str(), "port 5115 is held by another user's program: nothing is sent to it\n");
+  EXPECT_THAT(rig.platform.log->entries(),
+              ElementsAre("backend.remove_stale_binaries()", "backend.ensure_backend()"));
 }
 
 TEST(Startup, WithoutATrayIconTheMenuThreadStillStartsAndTheShellHoldsNone) {
