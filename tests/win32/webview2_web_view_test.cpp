@@ -265,8 +265,8 @@ TEST(WebView2View, NewWindowRequestsAreAlwaysHandledAndReportedWithTheCurrentDoc
     std::vector<Posted> requests;
     WebViewSettings settings = page(DESKTOP_URL);
     if (with_callback) {
-      settings.on_new_window = [&](std::string url, std::string document) {
-        requests.push_back({std::move(url), std::move(document)});
+      settings.on_new_window = [&](NewWindowRequest request) {
+        requests.push_back({std::move(request.url), std::move(request.document_url)});
       };
     }
     WebView2Runtime runtime(engine.environment_function());

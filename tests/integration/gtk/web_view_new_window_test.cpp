@@ -57,8 +57,8 @@ class GtkNewWindowTest : public ::testing::Test {
     WebViewSettings settings;
     settings.url = url;
     settings.on_ipc = [this](std::string text, std::string page_url) { posted_.push_back({text, page_url}); };
-    settings.on_new_window = [this](std::string requested, std::string document_url) {
-      requests_.push_back({requested, document_url});
+    settings.on_new_window = [this](NewWindowRequest request) {
+      requests_.push_back({request.url, request.document_url});
     };
     auto view = platform_->create_web_view(*window_, std::move(settings));
     ASSERT_TRUE(view.ok()) << view.error();
