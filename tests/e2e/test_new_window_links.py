@@ -73,14 +73,11 @@ class NewWindowLinks(h.ShellTestCase):
         h.wait_until(lambda: [SIGN_IN] in self.opened() and [MAIL] in self.opened(), 15,
                      "the default handlers to get both addresses")
 
-    def test_03_other_schemes_and_other_origins_open_nothing(self):
+    def test_03_other_schemes_open_nothing(self):
         backend = self.backend
         backend.run_js("desktop", "window.open('javascript:void(0)'); window.open('file:///etc/hostname');"
                        "const a = document.createElement('a'); a.target = '_blank'; a.href = 'file:///etc/hostname';"
                        "document.body.append(a); a.click(); a.remove(); true")
-        backend.navigate("desktop", "http://localhost:5115/app", "desktop@localhost")
-        backend.run_js("desktop@localhost", "window.open('https://example.test/from-elsewhere'); true")
-        backend.navigate("desktop@localhost", "http://127.0.0.1:5115/app", "desktop")
         # Requests are decided in the order they come; the marker goes out after all of the above.
         backend.run_js("desktop", "window.open(%s); true" % json.dumps(MARKER))
         h.wait_until(lambda: [MARKER] in self.opened(), 15, "the default handler to get the marker")

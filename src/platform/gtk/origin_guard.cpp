@@ -41,8 +41,11 @@ gboolean OriginGuard::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   const gchar* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
   const std::string target = uri ? uri : "";
   if (has_origin_of(target, guard->home_url_)) return FALSE;
-  // The last line of defence: whatever reached a response of another origin is not committed.
-  if (debug_log_on()) debug_log("navigation refused: a response of another origin, ", debug_excerpt(loggable_page_address(target)));
+  // Ignoring the response cancels that load alone: the current document, its own requests included, goes on.
+  if (debug_log_on()) {
+    debug_log("navigation refused: the top-level document would be of another origin, ",
+              debug_excerpt(loggable_page_address(target)));
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -55,25 +58,18 @@ void OriginGuard::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     guard->committed_ = target;
     return;
   }
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
-  const bool redirect = event == WEBKIT_LOAD_REDIRECTED;
-  switch (top_level_navigation_verdict(guard->home_url_, guard->committed_, target, redirect)) {
-    case NavigationVerdict::Load: return;
-    case NavigationVerdict::Refuse: return guard->refuse(redirect ? "a redirect" : "a navigation", target);
-    case NavigationVerdict::HandOver: break;
+  // A redirect is refused at its response and never handed on; so is every other load of another origin.
+  if (event != WEBKIT_LOAD_STARTED) return;
+  if (top_level_navigation_verdict(guard->home_url_, guard->committed_, target, false) != NavigationVerdict::HandOver) {
+    return;
   }
-  guard->refuse("a navigation, handed to the system's handler:", target);
+  if (debug_log_on()) {
+    debug_log("navigation to another origin handed to the new-window rules: ", debug_excerpt(loggable_page_address(target)));
+  }
   if (!guard->hand_over_) return;
   const bool gesture = guard->asked_url_ == target && guard->asked_with_gesture_;
   guard->asked_url_.clear();
   guard->hand_over_(NewWindowRequest{target, guard->committed_, gesture, std::nullopt});
-}
-
-void OriginGuard::refuse(const char* what, const std::string& target) {
-  if (debug_log_on()) {
-    debug_log("navigation refused: ", what, " to another origin, ", debug_excerpt(loggable_page_address(target)));
-  }
-  webkit_web_view_stop_loading(view_);
 }
 
 }  // namespace qirano::gtk

@@ -10,11 +10,12 @@
 
 namespace qirano::gtk {
 
-// WebKitGTK's navigation decisions do not say which frame navigates, so the top level is watched through its
-// load events, which are the main frame's alone: a load that starts or is redirected to another origin is
-// stopped before anything is committed, and a main-frame response of another origin is ignored, so the current
-// document stays as it was. A load a page started towards a web or mail address is handed to `hand_over` once
-// (see top_level_navigation_verdict). Destroying the guard removes its signal handlers.
+// WebKitGTK's navigation decisions do not say which frame navigates; its response decisions do. The response of
+// a top-level load (after any redirects) of another origin is ignored, which cancels that load before anything
+// of it is committed: the current document stays as it was, its own requests untouched (stopping the view would
+// end them too). The load events are the main frame's alone: a load a backend page started towards a web or
+// mail address is handed to `hand_over` once when it starts (see top_level_navigation_verdict); a redirect never
+// is. Destroying the guard removes its signal handlers.
 class OriginGuard {
  public:
   // `view` must outlive this object.
@@ -30,7 +31,6 @@ class OriginGuard {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  void refuse(const char* what, const std::string& target);
 
   WebKitWebView* view_;
   std::string home_url_;

@@ -137,9 +137,9 @@ TEST_F(GtkNewWindowTest, TheMiddleButtonOrCtrlOrShiftAskForANewWindowAndAPlainCl
 }
 
 TEST_F(GtkNewWindowTest, RequestsNameTheCommittedDocumentEvenWhileTheViewNavigates) {
-  // A page of another origin starts a slow navigation to a page of this one and asks for windows until it is
-  // replaced: the view already reports the next address, yet these requests are the old document's.
-  const std::string leaving = server_.url("leaving.html", "localhost");
+  // A page starts a slow navigation to another page and asks for windows until it is replaced: the view already
+  // reports the next address, yet these requests are the old document's.
+  const std::string leaving = server_.url("leaving.html");
   server_.add_file("leaving.html", "<!doctype html><script>location.href = '" + server_.url("slow/next.html") +
                                        "'; setInterval(() => window.open('https://example.test/during'), 5);</script>");
   open_view(leaving);
