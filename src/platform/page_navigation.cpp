@@ -18,7 +18,16 @@ bool may_run_shell_scripts(std::string_view home_url, std::string_view committed
   return has_origin_of(committed_url, home_url);
 }
 
-std::string origin_script_pattern(std::string_view home_url) { return url_origin(home_url).value_or("") + "/*"; }
+std::string origin_script_pattern(std::string_view home_url) {
+  // User-script patterns name a host, never a port: the port is left to origin_script_condition.
+  std::string origin = url_origin(home_url).value_or("");
+  const auto host_start = origin.find("://") + 3;
+  if (const auto port = origin.rfind(':'); port != std::string::npos && port >= host_start &&
+                                            origin.find(']', port) == std::string::npos) {
+    origin.resize(port);
+  }
+  return origin + "/*";
+}
 
 std::string origin_script_condition(std::string_view home_url) {
   // The origin is made of URL characters only: no quote or backslash can end the literal early.

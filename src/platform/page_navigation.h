@@ -25,7 +25,9 @@ NavigationVerdict top_level_navigation_verdict(std::string_view home_url, std::s
 // otherwise the port drops them and writes a debug line.
 bool may_run_shell_scripts(std::string_view home_url, std::string_view committed_url);
 
-// The user-script pattern that limits a script to the documents of the start URL's origin ("http://host:port/*").
+// The user-script pattern that limits a script to the documents of the start URL's scheme and host
+// ("http://host/*"): such patterns cannot name a port, so a script limited this way checks the port itself
+// (origin_script_condition).
 std::string origin_script_pattern(std::string_view home_url);
 
 // A JavaScript condition, true only in a document of the start URL's origin (for engines without an allow-list

@@ -59,7 +59,9 @@ TEST(PageNavigation, ShellScriptsRunOnlyInADocumentOfTheStartOrigin) {
 }
 
 TEST(PageNavigation, TheOriginIsWrittenAsAUserScriptPatternAndAsAScriptCondition) {
-  EXPECT_EQ(origin_script_pattern(HOME), "http://127.0.0.1:5115/*");
+  EXPECT_EQ(origin_script_pattern(HOME), "http://127.0.0.1/*");
+  EXPECT_EQ(origin_script_pattern("http://[::1]:8080/x"), "http://[::1]/*");
+  EXPECT_EQ(origin_script_pattern("http://[::1]/x"), "http://[::1]/*");
   EXPECT_EQ(origin_script_condition("HTTP://127.0.0.1:5115/app?x#y"),
             "window.location.origin === \"http://127.0.0.1:5115\"");
 }
