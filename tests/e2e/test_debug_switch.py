@@ -80,7 +80,7 @@ def page_session(backend):
     """What a web developer gets wrong: a malformed text, a wrong value type, a page sent to another origin."""
     backend.run_js("desktop", "window.ipc.postMessage('{\"type\": \"toggle_island\",}')")
     backend.run_js("island", "window.ipc.postMessage(JSON.stringify({type: 'set_island_expanded', expanded: 1}))")
-    backend.run_js("desktop", "location.href = 'http://localhost:5115/app?token=secret#x'; true")
+    backend.send_js("desktop", "location.href = 'http://localhost:5115/app?token=secret#x'")
 
 
 class DebugSwitchOn(unittest.TestCase):

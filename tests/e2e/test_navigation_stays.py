@@ -2,12 +2,14 @@
 current document as it was (not reloaded); a web address a backend page asked for goes once to the default browser,
 a redirect nowhere; no document of another origin ever gets the bridge."""
 import json
+import time
 
 import harness as h
 from harness import SESSION
 
 # The test backend under another host name: another origin, whose page would report as "desktop@localhost".
 ELSEWHERE = "http://localhost:5115/app"
+MARKER = ELSEWHERE + "?via=marker"
 
 
 class NavigationStays(h.ShellTestCase):
@@ -46,26 +48,28 @@ class NavigationStays(h.ShellTestCase):
 
     def test_02_location_href_to_another_origin_goes_to_the_browser_and_the_page_stays(self):
         self.mark_document("island")
-        self.backend.run_js("island", "location.href = %s; true" % json.dumps(ELSEWHERE + "?via=script"))
+        # Sent, not awaited: the navigation's start may end the page's report of it.
+        self.backend.send_js("island", "location.href = %s" % json.dumps(ELSEWHERE + "?via=script"))
         h.wait_until(lambda: [ELSEWHERE + "?via=script"] in self.opened(), 15, "the browser to get the address")
         self.assert_document_kept("island")
 
     def test_03_a_server_redirect_to_another_origin_is_refused_and_handed_to_no_one(self):
         self.mark_document("desktop")
         target = ELSEWHERE + "?via=redirect"
-        self.backend.run_js("desktop", "location.href = '/t/redirect?to=' + encodeURIComponent(%s); true"
-                            % json.dumps(target))
+        self.backend.send_js("desktop", "location.href = '/t/redirect?to=' + encodeURIComponent(%s)"
+                             % json.dumps(target))
         # The page asked for its own origin; the redirect is refused before anything of it commits. The marker
-        # sent after it goes out only once the page still answers as the same document.
-        self.backend.run_js("desktop", "location.href = %s; true" % json.dumps("https://example.test/marker"))
-        h.wait_until(lambda: ["https://example.test/marker"] in self.opened(), 15, "the browser to get the marker")
+        # is asked for after it (a second later: without a click, one a second per view is handed on).
+        time.sleep(1.1)
+        self.backend.send_js("desktop", "location.href = %s" % json.dumps(MARKER))
+        h.wait_until(lambda: [MARKER] in self.opened(), 15, "the browser to get the marker")
         self.assert_document_kept("desktop")
         self.assertNotIn([target], self.opened())
 
     def test_04_no_document_of_another_origin_loaded_and_both_pages_still_work(self):
         self.assert_nothing_loaded_elsewhere()
         self.assertEqual(sorted(self.opened()), sorted([[ELSEWHERE + "?via=link"], [ELSEWHERE + "?via=script"],
-                                                        ["https://example.test/marker"]]))
+                                                        [MARKER]]))
         # A reload on the backend's own origin is still a navigation the view makes, bridge and all.
         self.backend.mark()
         self.backend.send_js("desktop", "location.reload()")

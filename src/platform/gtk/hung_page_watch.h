@@ -6,13 +6,13 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/unresponsive_page.h"
+
 namespace qirano::gtk {
 
 // The engine turns `is-web-process-responsive` false when input it sent the page goes unanswered for a few
-// seconds (a script stuck in a loop). Only when it stays false this long is the process ended; a page that
-// answers again before that is left alone.
-inline constexpr std::chrono::milliseconds HUNG_PAGE_GRACE{5000};
-
+// seconds (a script stuck in a loop). Only when it stays false for HUNG_PAGE_GRACE is the process ended; a page
+// that answers again before that is left alone.
 class HungPageWatch {
  public:
   // `view` must outlive this object. `before_ending` runs right before the process is ended, so that the end

@@ -23,16 +23,19 @@ gboolean OriginGuard::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
                                        gpointer self) {
   auto* guard = static_cast<OriginGuard*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    // Only noted (frames ask too, and are not told apart here): the load that starts from it is judged.
+    // Frames ask too, and are not told apart here: only noted, for the response that follows a top-level one.
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (webkit_navigation_action_is_redirect(action)) return FALSE;
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (!webkit_navigation_action_is_redirect(action)) {
-      guard->asked_url_ = uri ? uri : "";
-      guard->asked_with_gesture_ = webkit_navigation_action_is_user_gesture(action) != FALSE;
-    }
-    return FALSE;
+    guard->asked_url_ = uri ? uri : "";
+    guard->asked_with_gesture_ = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    // A mail address has no response to wait for: refused and handed on here.
+    if (!guard->asked_url_.starts_with("mailto:") && !guard->asked_url_.starts_with("MAILTO:")) return FALSE;
+    guard->hand_over_if_asked(guard->asked_url_);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -47,29 +50,26 @@ gboolean OriginGuard::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
               debug_excerpt(loggable_page_address(target)));
   }
   webkit_policy_decision_ignore(decision);
+  // The address the page asked for, reached without a redirect: handed on.
+  if (target == guard->asked_url_) guard->hand_over_if_asked(target);
   return TRUE;
 }
 
 void OriginGuard::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  auto* guard = static_cast<OriginGuard*>(self);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   const gchar* uri = webkit_web_view_get_uri(view);
-  const std::string target = uri ? uri : "";
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    guard->committed_ = target;
-    return;
-  }
-  // A redirect is refused at its response and never handed on; so is every other load of another origin.
-  if (event != WEBKIT_LOAD_STARTED) return;
-  if (top_level_navigation_verdict(guard->home_url_, guard->committed_, target, false) != NavigationVerdict::HandOver) {
-    return;
-  }
+  static_cast<OriginGuard*>(self)->committed_ = uri ? uri : "";
+}
+
+void OriginGuard::hand_over_if_asked(const std::string& target) {
+  const bool gesture = asked_with_gesture_;
+  asked_url_.clear();
+  if (top_level_navigation_verdict(home_url_, committed_, target, false) != NavigationVerdict::HandOver) return;
   if (debug_log_on()) {
-    debug_log("navigation to another origin handed to the new-window rules: ", debug_excerpt(loggable_page_address(target)));
+    debug_log("navigation to another origin handed to the new-window rules: ",
+              debug_excerpt(loggable_page_address(target)));
   }
-  if (!guard->hand_over_) return;
-  const bool gesture = guard->asked_url_ == target && guard->asked_with_gesture_;
-  guard->asked_url_.clear();
-  guard->hand_over_(NewWindowRequest{target, guard->committed_, gesture, std::nullopt});
+  if (hand_over_) hand_over_(NewWindowRequest{target, committed_, gesture, std::nullopt});
 }
 
 }  // namespace qirano::gtk

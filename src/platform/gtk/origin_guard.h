@@ -12,10 +12,12 @@ namespace qirano::gtk {
 
 // WebKitGTK's navigation decisions do not say which frame navigates; its response decisions do. The response of
 // a top-level load (after any redirects) of another origin is ignored, which cancels that load before anything
-// of it is committed: the current document stays as it was, its own requests untouched (stopping the view would
-// end them too). The load events are the main frame's alone: a load a backend page started towards a web or
-// mail address is handed to `hand_over` once when it starts (see top_level_navigation_verdict); a redirect never
-// is. Destroying the guard removes its signal handlers.
+// of it is committed: the current document stays as it was (stopping the view instead would also end the
+// document's own requests). When that response is for the very address a backend page asked for (no redirect),
+// the address is handed to `hand_over` once (see top_level_navigation_verdict). A mail address gets no response:
+// it is refused and handed on at its navigation decision, from whichever frame it came. An address whose server
+// does not answer is refused by the engine's own failure and handed to no one. Destroying the guard removes its
+// signal handlers.
 class OriginGuard {
  public:
   // `view` must outlive this object.
@@ -31,6 +33,7 @@ class OriginGuard {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  void hand_over_if_asked(const std::string& target);
 
   WebKitWebView* view_;
   std::string home_url_;

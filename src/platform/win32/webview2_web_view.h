@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/unresponsive_page.h"
 #include "platform/web_view.h"
 #include "types/result.h"
 
@@ -33,8 +34,10 @@ using CreateWebView2Environment = std::function<HRESULT(
 // controller per view. Main thread only; it enters the thread's single-threaded COM apartment while it lives.
 class WebView2Runtime {
  public:
+  // `unresponsive_grace`: how long a page must go on not answering before its view is ended (shorter in tests).
   explicit WebView2Runtime(CreateWebView2Environment create_environment,
-                           std::chrono::milliseconds creation_bound = WEBVIEW2_CREATION_BOUND);
+                           std::chrono::milliseconds creation_bound = WEBVIEW2_CREATION_BOUND,
+                           std::chrono::milliseconds unresponsive_grace = HUNG_PAGE_GRACE);
   ~WebView2Runtime();
   WebView2Runtime(const WebView2Runtime&) = delete;
   WebView2Runtime& operator=(const WebView2Runtime&) = delete;

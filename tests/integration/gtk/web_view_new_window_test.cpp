@@ -151,5 +151,26 @@ TEST_F(GtkNewWindowTest, RequestsNameTheCommittedDocumentEvenWhileTheViewNavigat
   EXPECT_EQ(requests_.back().document_url, server_.url("slow/next.html"));
 }
 
+TEST_F(GtkNewWindowTest, TopLevelNavigationsToAnotherOriginAreRefusedAndTheDocumentStays) {
+  const std::string page = server_.url("index.html");
+  server_.add_file("elsewhere.html", "<!doctype html><script>window.ipc.postMessage('elsewhere')</script>");
+  open_view(page);
+  ASSERT_TRUE(pump_until([&] { return count("ready") == 1; }, 20s));
+  // A frame of another origin loads; the view's own document is what the rules are about.
+  view_->evaluate_script("window.mark = 'kept'; const f = document.createElement('iframe'); f.src = '" +
+                         server_.url("elsewhere.html", "localhost") + "?frame'; document.body.append(f);");
+  ASSERT_TRUE(round_trip("framed"));
+  // A script sends the page to another origin (the same server under another name): refused, handed on.
+  const std::string elsewhere = server_.url("elsewhere.html", "localhost");
+  view_->evaluate_script("location.href = '" + elsewhere + "'");
+  ASSERT_TRUE(pump_until([&] { return requests_.size() == 1; }, 20s));
+  EXPECT_EQ(requests_.back(), (Request{elsewhere, page}));
+  ASSERT_TRUE(round_trip("after"));
+  view_->evaluate_script("window.ipc.postMessage('mark:' + window.mark)");
+  ASSERT_TRUE(pump_until([&] { return count("mark:kept") == 1; }));
+  EXPECT_EQ(posted_.back().page_url, page) << "the document stayed, not reloaded";
+  EXPECT_EQ(count("elsewhere"), 0u);
+}
+
 }  // namespace
 }  // namespace qirano::gtk::testing

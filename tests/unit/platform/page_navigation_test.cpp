@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/unresponsive_page.h"
 #include "types/page_address.h"
 
 namespace qirano {
@@ -84,6 +85,37 @@ TEST(PageAddress, OriginsAndTheAddressALogShows) {
       {"no address", ""},
   };
   for (const auto& row : rows) EXPECT_EQ(loggable_page_address(row.url), row.shown) << row.url;
+}
+
+}  // namespace
+}  // namespace qirano
+
+namespace qirano {
+namespace {
+
+TEST(UnresponsivePageReports, AnsweredOnlyAfterFiveSecondsInARowWithoutAnAnswer) {
+  using namespace std::chrono_literals;
+  const UnresponsivePageReports::TimePoint t0{};
+  UnresponsivePageReports reports;
+  EXPECT_FALSE(reports.report(t0));
+  EXPECT_FALSE(reports.report(t0 + 3s));
+  EXPECT_TRUE(reports.report(t0 + 5s));  // five seconds in a row: ended once
+  EXPECT_FALSE(reports.report(t0 + 6s)) << "a new run starts after an end";
+
+  // A page that answers in between starts again from nothing.
+  UnresponsivePageReports busy;
+  EXPECT_FALSE(busy.report(t0));
+  busy.answered();
+  EXPECT_FALSE(busy.report(t0 + 4s));
+  EXPECT_FALSE(busy.report(t0 + 8s));
+  EXPECT_TRUE(busy.report(t0 + 9s));
+
+  // Reports far apart are separate busy moments.
+  UnresponsivePageReports apart;
+  EXPECT_FALSE(apart.report(t0));
+  EXPECT_FALSE(apart.report(t0 + 20s));
+  EXPECT_FALSE(apart.report(t0 + 24s));
+  EXPECT_TRUE(apart.report(t0 + 25s));
 }
 
 }  // namespace
