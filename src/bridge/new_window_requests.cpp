@@ -43,7 +43,7 @@ void handle_new_window_request(UrlOpener& opener, NewWindowGate& gate, const New
 NewWindowCallback make_new_window_callback(UrlOpener& opener, NewWindowClock clock) {
   // Shared so that copies of the callback keep one allowance per view.
   auto gate = std::make_shared<NewWindowGate>(std::move(clock));
-  return [&opener, gate](NewWindowRequest request) { handle_new_window_request(opener, *gate, request); };
+  return [&opener, gate](const NewWindowRequest& request) { handle_new_window_request(opener, *gate, request); };
 }
 
 }  // namespace qirano

@@ -36,7 +36,6 @@ class NewWindowGate {
 void handle_new_window_request(UrlOpener& opener, NewWindowGate& gate, const NewWindowRequest& request);
 
 // The web view's callback, in front of the same opener page messages use, with a gate of its own: one per view.
-NewWindowCallback make_new_window_callback(UrlOpener& opener,
-                                           NewWindowClock clock = std::chrono::steady_clock::now);
+NewWindowCallback make_new_window_callback(UrlOpener& opener, NewWindowClock clock = std::chrono::steady_clock::now);
 
 }  // namespace qirano

@@ -31,7 +31,8 @@ void log_rejected_page_message(const IpcRejection& rejection, std::string_view p
   if (!rejection.description.empty() && rejection.description != kind) {
     reason += " (" + debug_excerpt(rejection.description) + ")";
   }
-  debug_log("page message dropped: ", reason, "; page ", debug_excerpt(loggable_page_address(page_url)), "; text ", debug_excerpt(text));
+  debug_log("page message dropped: ", reason, "; page ", debug_excerpt(loggable_page_address(page_url)), "; text ",
+            debug_excerpt(text));
 }
 
 void log_accepted_page_message(std::string_view tag) { debug_log("page message: ", tag); }

@@ -22,8 +22,8 @@ std::string origin_script_pattern(std::string_view home_url) {
   // User-script patterns name a host, never a port: the port is left to origin_script_condition.
   std::string origin = url_origin(home_url).value_or("");
   const auto host_start = origin.find("://") + 3;
-  if (const auto port = origin.rfind(':'); port != std::string::npos && port >= host_start &&
-                                            origin.find(']', port) == std::string::npos) {
+  if (const auto port = origin.rfind(':');
+      port != std::string::npos && port >= host_start && origin.find(']', port) == std::string::npos) {
     origin.resize(port);
   }
   return origin + "/*";

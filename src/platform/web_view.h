@@ -38,9 +38,9 @@ class WebView;
 
 // Why the engine process that renders a view's page went away.
 enum class PageProcessEnd {
-  Crashed,      // it failed
-  OutOfMemory,  // the engine or the system ended it for the memory it used
-  Requested,    // it was ended on purpose through the engine's interface: not a fault
+  Crashed,       // it failed
+  OutOfMemory,   // the engine or the system ended it for the memory it used
+  Requested,     // it was ended on purpose through the engine's interface: not a fault
   Unresponsive,  // its page stopped answering for several seconds in a row, and the port ended it
 };
 
@@ -67,8 +67,8 @@ using StartPageRetry = std::function<std::optional<std::chrono::milliseconds>(Pa
 // middle button or Ctrl or Shift), or a top-level navigation of a page to another origin that the view refused
 // and hands on as one (see top_level_navigation_verdict).
 struct NewWindowRequest {
-  std::string url;           // the requested URL as the engine resolved it
-  std::string document_url;  // the view's current document: the one last committed, not one still loading
+  std::string url;            // the requested URL as the engine resolved it
+  std::string document_url;   // the view's current document: the one last committed, not one still loading
   bool user_gesture = false;  // the engine says it followed a click or a key press
   // The address of the frame that asked, where the engine says which one did (WebView2); nothing where it does
   // not (WebKitGTK).

@@ -139,7 +139,8 @@ class DebugSwitchOn(unittest.TestCase):
         self.assertTrue(malformed.endswith('; page "http://127.0.0.1:5115/app"; '
                                            'text "{\\"type\\": \\"toggle_island\\",}"'), malformed)
         wrong_type = self.err.wait_for(r"^page message dropped: value of the wrong type")[0]
-        self.assertTrue(wrong_type.endswith('; page "http://127.0.0.1:5115/app?island=1"; '
+        # The page's origin and path only: its query and fragment may carry what a page would not want printed.
+        self.assertTrue(wrong_type.endswith('; page "http://127.0.0.1:5115/app"; '
                                             'text "{\\"type\\":\\"set_island_expanded\\",\\"expanded\\":1}"'),
                         wrong_type)
         # The page's address without its query or fragment.

@@ -107,9 +107,12 @@ class OnboardingAndPages(h.ShellTestCase):
         log = SESSION.url_log
         url = "http://example.test/some%20path?q=a+b&x=1%202&y=%41&z=\"'"
         marker = "https://example.test/marker"
+        before = len(log.read_text().splitlines()) if log.exists() else 0  # other classes share the log
         self.backend.run_js("desktop", "QiranoHostBridge.openExternal(%s)" % json.dumps(url))
         self.backend.run_js("desktop", "QiranoHostBridge.openExternal(%s)" % json.dumps(marker))
-        lines = lambda: [json.loads(l) for l in log.read_text().splitlines()] if log.exists() else []  # noqa: E731
+        # Anything but a web or mail address is dropped.
+        self.backend.run_js("desktop", "QiranoHostBridge.openExternal('file:///etc/hostname')")
+        lines = lambda: [json.loads(l) for l in log.read_text().splitlines()[before:]] if log.exists() else []  # noqa: E731
         # The two handlers run side by side, so their lines may come in either order.
         h.wait_until(lambda: [url] in lines() and [marker] in lines(), 15, "the default handler to be started")
         self.assertEqual(sorted(lines()), sorted([[url], [marker]]), "each address once, exactly as sent")

@@ -29,8 +29,8 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
     return R::failure("cannot register the script message handler");
   }
   // Documents of the start URL's origin only: the engine's allow-list, and the script's own check of its origin.
-  const std::string source = "if (" + origin_script_condition(settings.url) + ") {\n" +
-                             ipc_shim_script(self->secret_) + settings.init_script + "\n}\n";
+  const std::string source = "if (" + origin_script_condition(settings.url) + ") {\n" + ipc_shim_script(self->secret_) +
+                             settings.init_script + "\n}\n";
   const std::string pattern = origin_script_pattern(settings.url);
   const gchar* const allow_list[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

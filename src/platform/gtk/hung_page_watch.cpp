@@ -7,11 +7,9 @@
 
 namespace qirano::gtk {
 
-HungPageWatch::HungPageWatch(WebKitWebView* view, std::function<void()> before_ending,
-                             std::chrono::milliseconds grace)
+HungPageWatch::HungPageWatch(WebKitWebView* view, std::function<void()> before_ending, std::chrono::milliseconds grace)
     : view_(view), before_ending_(std::move(before_ending)), grace_(grace) {
-  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&HungPageWatch::on_responsive_changed),
-                   this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&HungPageWatch::on_responsive_changed), this);
 }
 
 HungPageWatch::~HungPageWatch() {
@@ -31,8 +29,7 @@ void HungPageWatch::on_responsive_changed(WebKitWebView* view, GParamSpec*, gpoi
     return;
   }
   if (watch->timer_ != 0) return;
-  debug_log("web view: the page does not answer; it is ended unless it answers within ", watch->grace_.count(),
-            " ms");
+  debug_log("web view: the page does not answer; it is ended unless it answers within ", watch->grace_.count(), " ms");
   watch->timer_ = g_timeout_add(static_cast<guint>(watch->grace_.count()), &HungPageWatch::on_grace_over, watch);
 }
 

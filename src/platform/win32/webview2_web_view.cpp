@@ -16,8 +16,8 @@
 #include "platform/page_navigation.h"
 #include "platform/unresponsive_page.h"
 #include "platform/win32/win32_host_paths.h"
-#include "types/page_address.h"
 #include "platform/win32/win32_text.h"
+#include "types/page_address.h"
 
 namespace qirano::win32 {
 
