@@ -13,6 +13,7 @@ OriginGuard::OriginGuard(WebKitWebView* view, std::string home_url, NewWindowCal
     : view_(view), home_url_(std::move(home_url)), hand_over_(std::move(hand_over)) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&OriginGuard::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&OriginGuard::on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&OriginGuard::on_load_failed), this);
 }
 
 OriginGuard::~OriginGuard() { g_signal_handlers_disconnect_by_data(view_, this); }
@@ -59,6 +60,17 @@ void OriginGuard::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const gchar* uri = webkit_web_view_get_uri(view);
   static_cast<OriginGuard*>(self)->committed_ = uri ? uri : "";
+}
+
+gboolean OriginGuard::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer self) {
+  auto* guard = static_cast<OriginGuard*>(self);
+  const std::string target = failing_uri ? failing_uri : "";
+  if (has_origin_of(target, guard->home_url_)) return FALSE;
+  // A top-level load of another origin that got no response (its server does not answer, or its scheme is not
+  // one the engine loads): no error page replaces the current document, and an address the page asked for is
+  // still handed on.
+  if (target == guard->asked_url_) guard->hand_over_if_asked(target);
+  return TRUE;
 }
 
 void OriginGuard::hand_over_if_asked(const std::string& target) {

@@ -14,10 +14,10 @@ namespace qirano::gtk {
 // a top-level load (after any redirects) of another origin is ignored, which cancels that load before anything
 // of it is committed: the current document stays as it was (stopping the view instead would also end the
 // document's own requests). When that response is for the very address a backend page asked for (no redirect),
-// the address is handed to `hand_over` once (see top_level_navigation_verdict). A mail address gets no response:
-// it is refused and handed on at its navigation decision, from whichever frame it came. An address whose server
-// does not answer is refused by the engine's own failure and handed to no one. Destroying the guard removes its
-// signal handlers.
+// the address is handed to `hand_over` once (see top_level_navigation_verdict); so is one that got no response (its
+// server does not answer), whose failure shows no error page. A mail address gets no response at all: it is
+// refused and handed on at its navigation decision, from whichever frame it came. Destroying the guard removes
+// its signal handlers.
 class OriginGuard {
  public:
   // `view` must outlive this object.
@@ -33,6 +33,7 @@ class OriginGuard {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer self);
   void hand_over_if_asked(const std::string& target);
 
   WebKitWebView* view_;

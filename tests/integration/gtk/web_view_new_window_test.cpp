@@ -10,6 +10,7 @@
 #include "display_harness.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/native.h"
+#include "scripted_server.h"
 
 namespace qirano::gtk::testing {
 namespace {
@@ -169,7 +170,15 @@ TEST_F(GtkNewWindowTest, TopLevelNavigationsToAnotherOriginAreRefusedAndTheDocum
   view_->evaluate_script("window.ipc.postMessage('mark:' + window.mark)");
   ASSERT_TRUE(pump_until([&] { return count("mark:kept") == 1; }));
   EXPECT_EQ(posted_.back().page_url, page) << "the document stayed, not reloaded";
-  EXPECT_EQ(count("elsewhere"), 0u);
+  EXPECT_EQ(count("elsewhere"), 0u) << "neither the page nor the frame of the other origin has the channel";
+
+  // An address whose server does not answer: no error page takes the document's place, and it is handed on too.
+  const std::string nowhere = "http://localhost:" + std::to_string(unused_port()) + "/";
+  view_->evaluate_script("location.href = '" + nowhere + "'");
+  ASSERT_TRUE(pump_until([&] { return requests_.size() == 2; }, 20s));
+  EXPECT_EQ(requests_.back(), (Request{nowhere, page}));
+  view_->evaluate_script("window.ipc.postMessage('mark again:' + window.mark)");
+  ASSERT_TRUE(pump_until([&] { return count("mark again:kept") == 1; }));
 }
 
 }  // namespace
