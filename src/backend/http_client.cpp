@@ -1,5 +1,6 @@
 #include "backend/http_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -51,7 +52,7 @@ std::optional<std::vector<std::uint8_t>> fetch_app_icon_rgba(std::uint32_t size,
   HttpRequest request;
   request.url = url_of(base_url, "/api/os/appearance/app-icon.rgba?size=" + std::to_string(size));
   request.limit = WHOLE_EXCHANGE_LIMIT;
-  request.body_cap = static_cast<std::size_t>(expected) + 64;
+  request.body_cap = std::min(static_cast<std::size_t>(expected) + 64, MAX_BACKEND_REPLY_BYTES);
   const HttpReply reply = http_exchange(request);
   const bool usable = reply.complete && reply.head && reply.status < 400 && reply.body.size() == expected;
   if (debug_log_on()) debug_log("icon request (size ", size, "): ", icon_seen(reply, request.body_cap, expected));
@@ -59,15 +60,21 @@ std::optional<std::vector<std::uint8_t>> fetch_app_icon_rgba(std::uint32_t size,
   return std::vector<std::uint8_t>(reply.body.begin(), reply.body.end());
 }
 
-std::optional<nlohmann::json> post_tunnel_start(std::string_view base_url) {
+std::optional<nlohmann::json> post_tunnel_start(std::string_view base_url, std::chrono::milliseconds limit) {
   HttpRequest request;
   request.url = url_of(base_url, "/api/os/tunnel");
+  request.limit = limit;
+  request.body_cap = MAX_BACKEND_REPLY_BYTES;
   request.post = true;
   request.body = R"({"action":"start"})";
   request.content_type = "application/json";
   const HttpReply answer = http_exchange(request);
   if (!answer.complete || !answer.head || answer.status >= 400) {
-    debug_log("tunnel request: ", seen(answer));
+    if (answer.overflowed) {
+      debug_log("tunnel request: ", seen(answer), ", but the reply is longer than ", MAX_BACKEND_REPLY_BYTES, " bytes");
+    } else {
+      debug_log("tunnel request: ", seen(answer));
+    }
     return std::nullopt;
   }
   // Standard JSON: exactly one value, then only blanks, tabs, line feeds and carriage returns. Parsing is

@@ -1,6 +1,8 @@
 // The three requests the shell makes to its backend over plain HTTP on loopback.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,8 +38,14 @@ std::optional<std::vector<std::uint8_t>> fetch_app_icon_rgba(std::uint32_t size,
 // Arrays and objects nested deeper than this make a tunnel reply unusable.
 inline constexpr int MAX_TUNNEL_REPLY_NESTING = 256;
 
-// POST /api/os/tunnel {"action":"start"} with no time limit: the reply when it is one JSON value nested at most
-// MAX_TUNNEL_REPLY_NESTING deep.
-std::optional<nlohmann::json> post_tunnel_start(std::string_view base_url = BACKEND_BASE_URL);
+// The most any reply body of the backend may hold; a longer one is not read to its end and not used.
+inline constexpr std::size_t MAX_BACKEND_REPLY_BYTES = 1024 * 1024;
+// The tunnel's backend may take its time to reach the outside, but not for ever.
+inline constexpr std::chrono::milliseconds TUNNEL_REQUEST_LIMIT{60000};
+
+// POST /api/os/tunnel {"action":"start"} within `limit`: the reply when it is one JSON value of at most
+// MAX_BACKEND_REPLY_BYTES, nested at most MAX_TUNNEL_REPLY_NESTING deep.
+std::optional<nlohmann::json> post_tunnel_start(std::string_view base_url = BACKEND_BASE_URL,
+                                                std::chrono::milliseconds limit = TUNNEL_REQUEST_LIMIT);
 
 }  // namespace qirano

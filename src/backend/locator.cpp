@@ -72,9 +72,10 @@ std::optional<std::string> find_backend_dir(HostPaths& host) {
       if (qualifies(dir)) return dir;
     }
   }
+  // Whoever can write to the current folder's backend could run a program as this user: it must be the user's own.
   if (auto cwd = host.current_directory()) {
     auto dir = join_path(*cwd, "backend");
-    if (qualifies(dir)) return dir;
+    if (qualifies(dir) && host.is_users_own(dir) && host.is_users_own(join_path(dir, BACKEND_SCRIPT_NAME))) return dir;
   }
   return std::nullopt;
 }

@@ -35,7 +35,7 @@ void SystemBackendServices::stop_backend() { qirano::stop_backend(processes_); }
 bool SystemBackendServices::apply_binary_update() { return qirano::apply_binary_update(host_, processes_); }
 
 void SystemBackendServices::start_tunnel_worker(LoopProxy proxy) {
-  qirano::start_tunnel_worker(std::move(proxy), base_url_);
+  qirano::start_tunnel_worker(std::move(proxy), tunnel_in_progress_, base_url_);
 }
 
 std::optional<std::vector<std::uint8_t>> SystemBackendServices::fetch_app_icon_rgba(std::uint32_t size) {

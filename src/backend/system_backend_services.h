@@ -5,6 +5,7 @@
 
 #include "backend/backend_services.h"
 #include "backend/http_client.h"
+#include "backend/tunnel_worker.h"
 #include "platform/host_paths.h"
 #include "platform/port_owner.h"
 #include "platform/process.h"
@@ -30,6 +31,7 @@ class SystemBackendServices final : public BackendServices {
   ProcessPort& processes_;
   PortOwners& owners_;
   std::string base_url_;
+  TunnelInProgress tunnel_in_progress_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace qirano

@@ -17,12 +17,22 @@ void tunnel_worker(const LoopProxy& proxy, std::string_view base_url) {
   debug_log("tunnel: ", posted ? "reply handed to both pages" : "reply dropped, the event loop has ended");
 }
 
-void start_tunnel_worker(LoopProxy proxy, std::string_view base_url) {
+bool start_tunnel_worker(LoopProxy proxy, const TunnelInProgress& in_progress, std::string_view base_url) {
+  if (in_progress->exchange(true)) {
+    debug_log("tunnel: a request is still under way; no second one is made");
+    return false;
+  }
   try {
-    std::thread([proxy = std::move(proxy), url = std::string(base_url)] { tunnel_worker(proxy, url); }).detach();
+    std::thread([proxy = std::move(proxy), url = std::string(base_url), in_progress] {
+      tunnel_worker(proxy, url);
+      in_progress->store(false);
+    }).detach();
+    return true;
   } catch (const std::system_error&) {
     // No thread, no request: nothing reaches the pages, as with any other tunnel failure.
+    in_progress->store(false);
     debug_log("tunnel: no worker thread could be started; no request made");
+    return false;
   }
 }
 

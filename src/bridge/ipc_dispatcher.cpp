@@ -7,30 +7,10 @@
 
 #include "bridge/ipc_message.h"
 #include "bridge/page_message_log.h"
-#include "types/backend_origin.h"
+#include "types/page_address.h"
 
 namespace qirano {
-namespace {
-
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-}  // namespace
-
-bool is_trusted_origin(std::string_view url) {
-  // Scheme: compared without regard to ASCII case, as URL parsing lowercases it.
-  constexpr std::string_view scheme = BACKEND_SCHEME;
-  if (url.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = url[i];
-    if (!is_ascii_alpha(c) || static_cast<char>(c | 0x20) != scheme[i]) return false;
-  }
-  if (url.substr(4, 3) != "://") return false;
-  std::string_view rest = url.substr(scheme.size());
-  // The authority runs to the first path, query or fragment delimiter. Credentials ("x@127.0.0.1:5115"),
-  // other spellings of the host or port, and anything left over make it foreign.
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  return authority == BACKEND_AUTHORITY;
-}
+bool is_trusted_origin(std::string_view url) { return is_backend_origin(url); }
 
 IpcDispatcher::IpcDispatcher(LoopProxy proxy, UrlOpener& opener) : proxy_(std::move(proxy)), opener_(opener) {}
 
@@ -45,6 +25,9 @@ void IpcDispatcher::handle_ipc_message(std::string_view text, std::string_view p
       [this, tag](auto&& m) {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, OpenExternal>) {
+          // Web and mail addresses only: anything else (a local path, file:, a share, a scheme that starts a
+          // program) would reach the system's opener.
+          if (!is_external_url(m.url)) return log_refused_external_open(m.url);
           log_external_open(opener_.open_url(m.url));  // a failure is dropped: there is no one to tell
         } else {
           // False once the loop has ended: the event is dropped.

@@ -9,9 +9,7 @@
 
 namespace qirano {
 
-// True only when the document's origin is exactly BACKEND_BASE_URL: scheme (any case), host and an explicit
-// port compared after splitting the URL, no credentials. Because the backend's port is not http's default, a
-// serialised URL of that origin always writes it, so a URL without a port is foreign.
+// True only when the document's origin is exactly BACKEND_BASE_URL (is_backend_origin).
 bool is_trusted_origin(std::string_view url);
 
 // One per web view; both behave identically. Keeps no state between calls.
@@ -19,7 +17,8 @@ class IpcDispatcher {
  public:
   IpcDispatcher(LoopProxy proxy, UrlOpener& opener);
 
-  // Drops silently: texts from foreign documents, rejected texts and events the loop no longer takes.
+  // Drops silently: texts from foreign documents, rejected texts, "open_external" with anything but an http,
+  // https or mailto address, and events the loop no longer takes.
   void handle_ipc_message(std::string_view text, std::string_view page_url);
 
  private:

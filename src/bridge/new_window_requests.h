@@ -2,22 +2,40 @@
 // addresses to the user's default handler; nothing else leaves the view, and no window is ever made.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "platform/url_opener.h"
 #include "platform/web_view.h"
+#include "types/page_address.h"
 
 namespace qirano {
 
-// An absolute http or https URL with a host, or a mailto URL (scheme in any case), free of spaces and control
-// characters, as a serialised URL always is.
-bool is_external_url(std::string_view url);
+// Requests that no click or key press led to: at most one per this interval and view.
+inline constexpr std::chrono::milliseconds UNPROMPTED_NEW_WINDOW_INTERVAL{1000};
 
-// Hands `url` to the opener once, unchanged, when the requesting document is of the backend's own origin (the
-// check page messages get) and the URL is external; drops everything else silently.
-void handle_new_window_request(UrlOpener& opener, std::string_view url, std::string_view document_url);
+using NewWindowClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// The web view's callback, in front of the same opener page messages use.
-NewWindowCallback make_new_window_callback(UrlOpener& opener);
+// One view's allowance for requests without a user gesture: a request is let through when none was let through
+// in the last UNPROMPTED_NEW_WINDOW_INTERVAL; requests with a gesture always pass and are not counted.
+class NewWindowGate {
+ public:
+  explicit NewWindowGate(NewWindowClock clock = std::chrono::steady_clock::now);
+  bool admit(bool user_gesture);
+
+ private:
+  NewWindowClock clock_;
+  std::optional<std::chrono::steady_clock::time_point> last_unprompted_;
+};
+
+// Hands the request's URL once, unchanged, to the opener when the requesting document, and the frame that
+// asked where it is known, are of the backend's own origin (the check page messages get), the URL is external
+// and the gate admits it; drops everything else (a debug line says why).
+void handle_new_window_request(UrlOpener& opener, NewWindowGate& gate, const NewWindowRequest& request);
+
+// The web view's callback, in front of the same opener page messages use, with a gate of its own: one per view.
+NewWindowCallback make_new_window_callback(UrlOpener& opener, NewWindowClock clock = std::chrono::steady_clock::now);
 
 }  // namespace qirano

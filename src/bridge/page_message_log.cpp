@@ -1,6 +1,7 @@
 #include "bridge/page_message_log.h"
 
 #include "diagnostics/debug_log.h"
+#include "types/page_address.h"
 
 namespace qirano {
 
@@ -30,13 +31,19 @@ void log_rejected_page_message(const IpcRejection& rejection, std::string_view p
   if (!rejection.description.empty() && rejection.description != kind) {
     reason += " (" + debug_excerpt(rejection.description) + ")";
   }
-  debug_log("page message dropped: ", reason, "; page ", debug_excerpt(page_url), "; text ", debug_excerpt(text));
+  debug_log("page message dropped: ", reason, "; page ", debug_excerpt(loggable_page_address(page_url)), "; text ",
+            debug_excerpt(text));
 }
 
 void log_accepted_page_message(std::string_view tag) { debug_log("page message: ", tag); }
 
 void log_unposted_page_message(std::string_view tag) {
   debug_log("page message dropped: ", tag, " came after the event loop ended");
+}
+
+void log_refused_external_open(std::string_view url) {
+  if (!debug_log_on()) return;
+  debug_log("open_external dropped: not an http, https or mailto address: ", debug_excerpt(loggable_page_address(url)));
 }
 
 void log_external_open(bool started) {

@@ -15,6 +15,7 @@ void log_rejected_page_message(const IpcRejection& rejection, std::string_view p
 // Accepted messages are named by their tag only: their fields may hold what a page would not want printed.
 void log_accepted_page_message(std::string_view tag);
 void log_unposted_page_message(std::string_view tag);
+void log_refused_external_open(std::string_view url);
 void log_external_open(bool started);
 
 }  // namespace qirano

@@ -33,7 +33,8 @@ class ReloadBudget {
 
 using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// The process-end callback of one view: a crash or an out-of-memory end loads the view's start URL again while
+// The process-end callback of one view: a crash, an out-of-memory end or the end of a page that stopped answering
+// loads the view's start URL again while
 // the view's own budget allows it; an end that was asked for leaves the view alone and costs nothing.
 ProcessEndCallback make_page_recovery(SteadyClock clock = std::chrono::steady_clock::now);
 

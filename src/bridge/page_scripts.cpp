@@ -1,5 +1,7 @@
 #include "bridge/page_scripts.h"
 
+#include <nlohmann/json.hpp>
+
 namespace qirano {
 
 const std::string& island_shown_script() {
@@ -21,9 +23,21 @@ const std::string& onboarding_end_desktop_script() {
   return text;
 }
 
-std::string island_config_sync_script(std::string_view raw_json) {
+std::optional<std::string> island_config_sync_script(std::string_view raw_json) {
+  // The page's text is parsed and written out again: what reaches the island page is one JSON value, never
+  // script. Parsing is iterative; writing recurses once per level, so the nesting is bounded first.
+  bool too_deep = false;
+  const auto depth_check = [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= MAX_ISLAND_CONFIG_NESTING) {
+      too_deep = true;
+    }
+    return true;
+  };
+  const auto value = nlohmann::json::parse(raw_json, depth_check, /*allow_exceptions=*/false);
+  if (value.is_discarded() || too_deep) return std::nullopt;
   std::string text = "if(window.__QIRANO_SYNC_ISLAND_CFG__)window.__QIRANO_SYNC_ISLAND_CFG__(";
-  text += raw_json;
+  text += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   text += ");";
   return text;
 }

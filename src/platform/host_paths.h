@@ -52,6 +52,9 @@ class HostPaths {
   // Both follow links.
   virtual bool is_regular_file(const std::string& path) = 0;
   virtual bool is_directory(const std::string& path) = 0;
+  // Whether the file or directory (links followed) belongs to the user running the shell and others cannot write
+  // to it; false when it cannot be checked. Ports whose files have no such owner and bits (Windows) say true.
+  virtual bool is_users_own(const std::string& path) = 0;
   // Entry names (without "." and ".."), in no particular order; nothing when the directory cannot be listed.
   virtual std::optional<std::vector<std::string>> list_directory(const std::string& path) = 0;
 

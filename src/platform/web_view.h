@@ -38,9 +38,10 @@ class WebView;
 
 // Why the engine process that renders a view's page went away.
 enum class PageProcessEnd {
-  Crashed,      // it failed
-  OutOfMemory,  // the engine or the system ended it for the memory it used
-  Requested,    // it was ended on purpose through the engine's interface: not a fault
+  Crashed,       // it failed
+  OutOfMemory,   // the engine or the system ended it for the memory it used
+  Requested,     // it was ended on purpose through the engine's interface: not a fault
+  Unresponsive,  // its page stopped answering for several seconds in a row, and the port ended it
 };
 
 // Called on the main thread, once per view, when its page process has ended; the view shows nothing of the page
@@ -65,11 +66,21 @@ using StartPageRetry = std::function<std::optional<std::chrono::milliseconds>(Pa
 // more failure of a server that does not answer (the retry is asked for the next delay, as after a failure).
 using StartPageGate = std::function<bool()>;
 
-// Called on the main thread once for every request of a page for a new window or view (a target="_blank" link,
-// window.open, a link followed with the middle button or Ctrl or Shift), which the view never creates, whatever
-// the callback does; a script need not have a user gesture. Given: the requested URL as the engine resolved it,
-// and the URL of the view's current document, the one that was last committed (not one still loading).
-using NewWindowCallback = std::function<void(std::string url, std::string document_url)>;
+// A page's request for a new window or view (a target="_blank" link, window.open, a link followed with the
+// middle button or Ctrl or Shift), or a top-level navigation of a page to another origin that the view refused
+// and hands on as one (see top_level_navigation_verdict).
+struct NewWindowRequest {
+  std::string url;            // the requested URL as the engine resolved it
+  std::string document_url;   // the view's current document: the one last committed, not one still loading
+  bool user_gesture = false;  // the engine says it followed a click or a key press
+  // The address of the frame that asked, where the engine says which one did (WebView2); nothing where it does
+  // not (WebKitGTK).
+  std::optional<std::string> frame_url;
+};
+
+// Called on the main thread once for every such request, which the view never turns into a window or view of
+// its own, whatever the callback does; a script need not have a user gesture.
+using NewWindowCallback = std::function<void(NewWindowRequest request)>;
 
 struct WebViewSettings {
   std::string url;  // loaded at once; never empty and never holding a NUL (checked before a port sees it)

@@ -77,12 +77,10 @@ class StderrReader:
 
 
 def page_session(backend):
-    """What a web developer gets wrong: a malformed text, a wrong value type, a message from another origin."""
+    """What a web developer gets wrong: a malformed text, a wrong value type, a page sent to another origin."""
     backend.run_js("desktop", "window.ipc.postMessage('{\"type\": \"toggle_island\",}')")
     backend.run_js("island", "window.ipc.postMessage(JSON.stringify({type: 'set_island_expanded', expanded: 1}))")
-    backend.navigate("desktop", "http://localhost:5115/app", "desktop@localhost")
-    backend.run_js("desktop@localhost", "window.ipc.postMessage(JSON.stringify({type: 'show_desktop'}))")
-    backend.navigate("desktop@localhost", "http://127.0.0.1:5115/app", "desktop")
+    backend.send_js("desktop", "location.href = 'http://localhost:5115/app?token=secret#x'")
 
 
 class DebugSwitchOn(unittest.TestCase):
@@ -143,12 +141,14 @@ class DebugSwitchOn(unittest.TestCase):
         self.assertTrue(malformed.endswith('; page "http://127.0.0.1:5115/app"; '
                                            'text "{\\"type\\": \\"toggle_island\\",}"'), malformed)
         wrong_type = self.err.wait_for(r"^page message dropped: value of the wrong type")[0]
-        self.assertTrue(wrong_type.endswith('; page "http://127.0.0.1:5115/app?island=1"; '
+        # The page's origin and path only: its query and fragment may carry what a page would not want printed.
+        self.assertTrue(wrong_type.endswith('; page "http://127.0.0.1:5115/app"; '
                                             'text "{\\"type\\":\\"set_island_expanded\\",\\"expanded\\":1}"'),
                         wrong_type)
-        foreign = self.err.wait_for(r"^page message dropped: foreign origin")[0]
-        self.assertEqual(foreign, 'page message dropped: foreign origin "http://localhost:5115"; '
-                                  'text "{\\"type\\":\\"show_desktop\\"}"')
+        # The page's address without its query or fragment.
+        refused = self.err.wait_for(r"^navigation refused")[0]
+        self.assertEqual(refused, 'navigation refused: the top-level document would be of another origin, '
+                                  '"http://localhost:5115/app"')
 
     def test_03_icon_and_tunnel_outcomes_without_the_reply(self):
         self.backend.config(tunnel_body=json.dumps({"url": TUNNEL_SECRET}))

@@ -1,6 +1,7 @@
 """Links and scripts that ask for a new window: the backend's own pages send web and mail addresses to the
 desktop's default handler, once and unchanged; nothing else opens, and no window appears."""
 import json
+import time
 
 import harness as h
 from harness import SESSION
@@ -9,6 +10,7 @@ HELP = "https://example.test/help?topic=a&lang=ar#intro"
 SIGN_IN = "https://example.test/sign-in?next=%2Fapp&x=1"
 MAIL = "mailto:help@example.test?subject=Hi%20there"
 MARKER = "https://example.test/marker"
+DROPPED = "https://example.test/second-in-the-same-second"
 # Where the desktop's handlers for these would be started if the shell let them through.
 OTHER_TYPES = ["x-scheme-handler/mailto", "x-scheme-handler/javascript", "x-scheme-handler/file", "text/plain"]
 
@@ -67,22 +69,23 @@ class NewWindowLinks(h.ShellTestCase):
 
     def test_02_window_open_from_the_island_page_without_a_gesture(self):
         backend = self.backend
-        # Run from a script the page fetched: no user gesture, as after an asynchronous step of a sign-in.
-        self.assertEqual(backend.run_js("island", "String(window.open(%s))" % json.dumps(SIGN_IN)), "null")
+        # Run from a script the page fetched: no user gesture, as after an asynchronous step of a sign-in. Without
+        # a gesture one request a second per view is let through: the second, at once, is dropped.
+        self.assertEqual(backend.run_js("island", "String(window.open(%s)) + String(window.open(%s))"
+                                        % (json.dumps(SIGN_IN), json.dumps(DROPPED))), "nullnull")
+        time.sleep(1.1)  # the island's next second
         self.assertEqual(backend.run_js("island", "String(window.open(%s))" % json.dumps(MAIL)), "null")
         h.wait_until(lambda: [SIGN_IN] in self.opened() and [MAIL] in self.opened(), 15,
                      "the default handlers to get both addresses")
 
-    def test_03_other_schemes_and_other_origins_open_nothing(self):
+    def test_03_other_schemes_open_nothing(self):
         backend = self.backend
         backend.run_js("desktop", "window.open('javascript:void(0)'); window.open('file:///etc/hostname');"
                        "const a = document.createElement('a'); a.target = '_blank'; a.href = 'file:///etc/hostname';"
                        "document.body.append(a); a.click(); a.remove(); true")
-        backend.navigate("desktop", "http://localhost:5115/app", "desktop@localhost")
-        backend.run_js("desktop@localhost", "window.open('https://example.test/from-elsewhere'); true")
-        backend.navigate("desktop@localhost", "http://127.0.0.1:5115/app", "desktop")
         # Requests are decided in the order they come; the marker goes out after all of the above.
         backend.run_js("desktop", "window.open(%s); true" % json.dumps(MARKER))
+        self.assertNotIn([DROPPED], self.opened())
         h.wait_until(lambda: [MARKER] in self.opened(), 15, "the default handler to get the marker")
 
     def test_04_each_address_opened_exactly_once_and_no_window_appeared(self):

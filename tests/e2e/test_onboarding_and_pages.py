@@ -90,22 +90,29 @@ class OnboardingAndPages(h.ShellTestCase):
         app, backend = self.app, self.backend
         backend.run_js("desktop", "QiranoHostBridge.toggleIsland()")
         app.wait_unmapped(app.island)
-        foreign = backend.navigate("desktop", "http://localhost:5115/app", "desktop@localhost")["data"]
-        self.assertTrue(foreign["bridge"], "the bridge is there; the shell is what refuses")
+        # A frame of another origin inside the backend's page: the same page, served under another host name.
+        backend.mark()
+        backend.run_js("desktop", "const f = document.createElement('iframe'); f.id = 'foreign';"
+                       "f.src = 'http://localhost:5115/app'; document.body.append(f); true")
+        foreign = backend.wait_report("desktop@localhost", "loaded", 30)["data"]
+        self.assertFalse(foreign["bridge"] or foreign["ipc"], "no bridge and no window.ipc in a foreign document")
         # Had these been obeyed, the island would now be up and expanded.
-        backend.run_js("desktop@localhost", "QiranoHostBridge.setIslandExpanded(true); "
-                       "window.ipc.postMessage(JSON.stringify({type: 'toggle_island'}))")
-        backend.navigate("desktop@localhost", "http://127.0.0.1:5115/app", "desktop")
-        backend.run_js("desktop", "QiranoHostBridge.toggleIsland()")
+        backend.run_js("desktop@localhost", "try { window.top.QiranoHostBridge.setIslandExpanded(true) } catch (e) {}"
+                       "try { window.top.ipc.postMessage(JSON.stringify({type: 'toggle_island'})) } catch (e) {}"
+                       "window.ipc === undefined")
+        backend.run_js("desktop", "document.getElementById('foreign').remove(); QiranoHostBridge.toggleIsland()")
         app.wait_geometry(app.island, BAR, what="the island shown collapsed by the same-origin page only")
 
     def test_06_open_external_reaches_default_handler_unchanged(self):
         log = SESSION.url_log
-        url = "http://example.test/some path?q=a b&x=1%202&y=%41"
+        url = "http://example.test/some%20path?q=a+b&x=1%202&y=%41&z=\"'"
         marker = "https://example.test/marker"
+        before = len(log.read_text().splitlines()) if log.exists() else 0  # other classes share the log
         self.backend.run_js("desktop", "QiranoHostBridge.openExternal(%s)" % json.dumps(url))
         self.backend.run_js("desktop", "QiranoHostBridge.openExternal(%s)" % json.dumps(marker))
-        lines = lambda: [json.loads(l) for l in log.read_text().splitlines()] if log.exists() else []  # noqa: E731
+        # Anything but a web or mail address is dropped.
+        self.backend.run_js("desktop", "QiranoHostBridge.openExternal('file:///etc/hostname')")
+        lines = lambda: [json.loads(l) for l in log.read_text().splitlines()[before:]] if log.exists() else []  # noqa: E731
         # The two handlers run side by side, so their lines may come in either order.
         h.wait_until(lambda: [url] in lines() and [marker] in lines(), 15, "the default handler to be started")
         self.assertEqual(sorted(lines()), sorted([[url], [marker]]), "each address once, exactly as sent")

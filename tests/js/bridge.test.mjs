@@ -79,8 +79,10 @@ const CASES = [
     ev({ type: 'set_onboarding_click_through', ignore: false })],
   [(b) => b.setOnboardingClickThrough('x'), '{"type":"set_onboarding_click_through","ignore":true}',
     ev({ type: 'set_onboarding_click_through', ignore: true })],
-  [(b) => b.openExternal('http://x/?a=1&b=%PATH% c'), '{"type":"open_external","url":"http://x/?a=1&b=%PATH% c"}',
-    { open: 'http://x/?a=1&b=%PATH% c' }],
+  [(b) => b.openExternal('http://x/?a=1&b=%PATH%+c'), '{"type":"open_external","url":"http://x/?a=1&b=%PATH%+c"}',
+    { open: 'http://x/?a=1&b=%PATH%+c' }],
+  [(b) => b.openExternal('file:///etc/passwd'), '{"type":"open_external","url":"file:///etc/passwd"}',
+    { dropped: 'open_external' }],
   [(b) => b.openExternal(), '{"type":"open_external"}', rejected('missing required field')],
   [(b) => b.openExternal(5), '{"type":"open_external","url":5}', rejected('value of the wrong type')],
 ];

@@ -59,6 +59,9 @@ int main() {
       out.push_back({{"event", event_json(events.front())}});
     } else if (events.empty() && opener.urls.size() == 1) {
       out.push_back({{"open", opener.urls.front()}});
+    } else if (events.empty() && opener.urls.empty() && std::holds_alternative<IpcMessage>(parsed) &&
+               ipc_tag(std::get<IpcMessage>(parsed)) == "open_external") {
+      out.push_back({{"dropped", "open_external"}});  // an address the shell does not hand to the system
     } else {
       return 3;
     }

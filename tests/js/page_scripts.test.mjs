@@ -52,9 +52,13 @@ test('island configuration sync hands the page the configuration object it sent'
 
   assert.doesNotThrow(() => run(fakeWindow(), generatedScript('island_config_sync', raw)));
 
-  // Text that is no expression makes the whole script fail to compile: nothing in it runs.
-  assert.throws(() => run(win, generatedScript('island_config_sync', '{"position":')), { name: 'SyntaxError' });
-  assert.equal(received.length, 1);
+  // The page receives the value re-written, never the text: what is not exactly one JSON value makes no script.
+  run(win, generatedScript('island_config_sync', ' [1, "a\u0041", {"b": null}] '));
+  assert.deepEqual(received[1], [1, 'aA', { b: null }]);
+  for (const bad of ['{"position":', '0);globalThis.__injected=1;(', '{} {}', '1 2', '', 'undefined', "{'a':1}"]) {
+    assert.throws(() => generatedScript('island_config_sync', bad), { status: 3 }, bad);
+  }
+  assert.equal(received.length, 2);
 });
 
 test('onboarding start keeps the request pending until the page can start it', () => {

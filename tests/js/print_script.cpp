@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   } else if (name == "island_hidden") {
     script = island_hidden_script();
   } else if (name == "island_config_sync" && has_arg) {
-    script = island_config_sync_script(argv[2]);
+    auto made = island_config_sync_script(argv[2]);
+    if (!made) return 3;  // no script for text that is not one JSON value
+    script = *made;
   } else if (name == "onboarding_start" && argc >= 4) {
     script = onboarding_start_script(static_cast<std::uint32_t>(std::stoul(argv[2])), std::string_view(argv[3]) == "true");
   } else if (name == "onboarding_end_island") {

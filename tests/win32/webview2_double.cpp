@@ -289,9 +289,33 @@ class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs
   std::optional<std::wstring> text_;
 };
 
-class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+class FrameInfo final : public Object<ICoreWebView2FrameInfo> {
  public:
-  NewWindowArgs(std::shared_ptr<State> state, std::wstring uri) : Object(std::move(state)), uri_(std::move(uri)) {}
+  FrameInfo(std::shared_ptr<State> state, std::wstring source) : Object(std::move(state)), source_(std::move(source)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override { return hand_out(L"", value); }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override { return hand_out(source_, value); }
+
+ protected:
+  bool implements(REFIID iid) const override { return iid == IID_ICoreWebView2FrameInfo; }
+
+ private:
+  std::wstring source_;
+};
+
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs3> {
+ public:
+  NewWindowArgs(std::shared_ptr<State> state, std::wstring uri, bool user_initiated,
+                std::optional<std::wstring> frame_source)
+      : Object(std::move(state)),
+        uri_(std::move(uri)),
+        user_initiated_(user_initiated),
+        frame_source_(std::move(frame_source)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override { return hand_out(L"", value); }
+  HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** value) override {
+    if (!value) return E_POINTER;
+    *value = make<FrameInfo>(state_, frame_source_.value_or(L"")).Detach();
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return hand_out(uri_, uri); }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
     handled_ = handled;
@@ -305,7 +329,7 @@ class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventAr
   }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
     if (!value) return E_POINTER;
-    *value = FALSE;
+    *value = user_initiated_ ? TRUE : FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return E_NOTIMPL; }
@@ -314,11 +338,61 @@ class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventAr
   HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return E_NOTIMPL; }
 
  protected:
-  bool implements(REFIID iid) const override { return iid == IID_ICoreWebView2NewWindowRequestedEventArgs; }
+  // Runtimes older than the frame information answer only the first interface.
+  bool implements(REFIID iid) const override {
+    return iid == IID_ICoreWebView2NewWindowRequestedEventArgs ||
+           (frame_source_ && (iid == IID_ICoreWebView2NewWindowRequestedEventArgs2 ||
+                              iid == IID_ICoreWebView2NewWindowRequestedEventArgs3));
+  }
 
  private:
   std::wstring uri_;
+  bool user_initiated_;
+  std::optional<std::wstring> frame_source_;
   BOOL handled_ = FALSE;
+};
+
+class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationStartingArgs(std::shared_ptr<State> state, std::wstring uri, bool user_initiated, bool redirected)
+      : Object(std::move(state)), uri_(std::move(uri)), user_initiated_(user_initiated), redirected_(redirected) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return hand_out(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = user_initiated_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = redirected_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel_ = value;
+    state_->record("cancel " + bit(value));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    if (!id) return E_POINTER;
+    *id = 1;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_ != FALSE; }
+
+ protected:
+  bool implements(REFIID iid) const override { return iid == IID_ICoreWebView2NavigationStartingEventArgs; }
+
+ private:
+  std::wstring uri_;
+  bool user_initiated_;
+  bool redirected_;
+  BOOL cancel_ = FALSE;
 };
 
 class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs2> {
@@ -493,11 +567,13 @@ class DoubleWebView final : public Object<ICoreWebView2> {
     return content_loads.remove(*state_, token);
   }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
-                                                   EventRegistrationToken*) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return navigation_starts.add(*state_, handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override {
+    return navigation_starts.remove(*state_, token);
+  }
   HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*,
                                               EventRegistrationToken*) override {
     return E_NOTIMPL;
@@ -590,6 +666,7 @@ class DoubleWebView final : public Object<ICoreWebView2> {
   Handlers<ICoreWebView2ProcessFailedEventHandler> process_failures;
   Handlers<ICoreWebView2NavigationCompletedEventHandler> navigations;
   Handlers<ICoreWebView2ContentLoadingEventHandler> content_loads;
+  Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starts;
 
  protected:
   bool implements(REFIID iid) const override { return iid == IID_ICoreWebView2; }
@@ -820,10 +897,19 @@ void WebView2Double::post_json(const std::wstring& json, const std::wstring& sou
   state_->newest->messages.raise(state_->newest, args.Get());
 }
 
-void WebView2Double::request_new_window(const std::wstring& uri) {
+void WebView2Double::request_new_window(const std::wstring& uri, bool user_initiated,
+                                        std::optional<std::wstring> frame_source) {
   if (!state_->newest) return;
-  auto args = make<NewWindowArgs>(state_, uri);
-  state_->newest->new_windows.raise(state_->newest, args.Get());
+  auto args = make<NewWindowArgs>(state_, uri, user_initiated, std::move(frame_source));
+  state_->newest->new_windows.raise(state_->newest, static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args.Get()));
+}
+
+bool WebView2Double::start_navigation(const std::wstring& uri, bool user_initiated, bool redirected) {
+  if (!state_->newest) return false;
+  auto args = make<NavigationStartingArgs>(state_, uri, user_initiated, redirected);
+  state_->newest->navigation_starts.raise(state_->newest, args.Get());
+  if (!args->cancelled()) state_->source = uri;  // the document the navigation commits
+  return !args->cancelled();
 }
 
 void WebView2Double::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind, COREWEBVIEW2_PROCESS_FAILED_REASON reason) {

@@ -39,7 +39,7 @@ struct WebView2DoubleOptions {
 // The calls it records, one line each: "create-environment args=<browser arguments>", "create-controller",
 // "visible <0|1>", "bounds <left>,<top>,<right>,<bottom>", "background <A>,<R>,<G>,<B>", "devtools <0|1>",
 // "zoom-control <0|1>", "setting <name> <0|1>" (any other setting), "add-script <text>", "add-script-completed",
-// "navigate <url>", "execute-script <text>", "handled <0|1>", "close".
+// "navigate <url>", "execute-script <text>", "handled <0|1>", "cancel <0|1>", "close".
 class WebView2Double {
  public:
   explicit WebView2Double(WebView2DoubleOptions options = {});
@@ -72,7 +72,12 @@ class WebView2Double {
   // A string message (any text, NULs included) or a message that is not a string (its JSON form).
   void post_string(const std::wstring& text, const std::wstring& source);
   void post_json(const std::wstring& json, const std::wstring& source);
-  void request_new_window(const std::wstring& uri);
+  // `frame_source`: the address of the frame that asked, which only newer runtimes tell.
+  void request_new_window(const std::wstring& uri, bool user_initiated = false,
+                          std::optional<std::wstring> frame_source = std::nullopt);
+  // The newest web view is about to navigate its top-level document; true when no handler cancelled it (the
+  // address then becomes the document's, as once the navigation commits).
+  bool start_navigation(const std::wstring& uri, bool user_initiated, bool redirected);
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind, COREWEBVIEW2_PROCESS_FAILED_REASON reason);
   // The browser process ends: every web view alive hears of it, oldest first.
   void end_browser();

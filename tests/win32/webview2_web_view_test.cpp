@@ -274,8 +274,8 @@ TEST(WebView2View, NewWindowRequestsAreAlwaysHandledAndReportedWithTheCurrentDoc
     std::vector<Posted> requests;
     WebViewSettings settings = page(DESKTOP_URL);
     if (with_callback) {
-      settings.on_new_window = [&](std::string url, std::string document) {
-        requests.push_back({std::move(url), std::move(document)});
+      settings.on_new_window = [&](NewWindowRequest request) {
+        requests.push_back({std::move(request.url), std::move(request.document_url)});
       };
     }
     WebView2Runtime runtime(engine.environment_function());
@@ -289,6 +289,103 @@ TEST(WebView2View, NewWindowRequestsAreAlwaysHandledAndReportedWithTheCurrentDoc
     if (with_callback) {
       ASSERT_TRUE(pump_until([&] { return requests.size() == 1; }));
       EXPECT_EQ(requests.front(), (Posted{"https://example.org/doc?x=1", "http://127.0.0.1:5115/app#settings"}));
+    }
+  }
+}
+
+TEST(WebView2View, NewWindowRequestsSayWhichFrameAskedAndWhetherAUserDid) {
+  WebView2Double engine;
+  HostWindow host;
+  std::vector<NewWindowRequest> requests;
+  WebViewSettings settings = page(DESKTOP_URL);
+  settings.on_new_window = [&](NewWindowRequest request) { requests.push_back(std::move(request)); };
+  WebView2Runtime runtime(engine.environment_function());
+  auto view = runtime.create_view(host.get(), settings);
+  ASSERT_TRUE(view) << view.error();
+
+  engine.request_new_window(L"https://example.org/a", true, L"https://ads.example.test/frame.html");
+  engine.request_new_window(L"https://example.org/b", false);  // a runtime that does not say which frame asked
+  ASSERT_TRUE(pump_until([&] { return requests.size() == 2; }));
+  EXPECT_EQ(requests[0].frame_url, std::optional<std::string>("https://ads.example.test/frame.html"));
+  EXPECT_TRUE(requests[0].user_gesture);
+  EXPECT_EQ(requests[1].frame_url, std::nullopt);
+  EXPECT_FALSE(requests[1].user_gesture);
+  EXPECT_EQ(engine.count("handled 1"), 2u);
+}
+
+TEST(WebView2View, TopLevelNavigationsStayOnTheStartOriginAndAskedForAddressesAreHandedOn) {
+  WebView2Double engine;
+  HostWindow host;
+  std::vector<NewWindowRequest> requests;
+  WebViewSettings settings = page(DESKTOP_URL);
+  settings.on_new_window = [&](NewWindowRequest request) { requests.push_back(std::move(request)); };
+  WebView2Runtime runtime(engine.environment_function());
+  auto view = runtime.create_view(host.get(), settings);
+  ASSERT_TRUE(view) << view.error();
+
+  // Only a document of the start origin gets window.ipc and the bridge.
+  const std::string script = engine.calls()[engine.find("add-script ")];
+  EXPECT_NE(script.find("if (window === window.top && window.location.origin === \"http://127.0.0.1:5115\") {"),
+            std::string::npos)
+      << script;
+
+  EXPECT_TRUE(engine.start_navigation(L"http://127.0.0.1:5115/app?x=1", false, false));
+  EXPECT_TRUE(engine.start_navigation(L"http://127.0.0.1:5115/next", false, true));
+  EXPECT_FALSE(engine.start_navigation(L"https://example.org/help", true, false));  // a link: handed on
+  EXPECT_FALSE(engine.start_navigation(L"https://example.org/moved", false, true));  // a redirect: refused only
+  EXPECT_FALSE(engine.start_navigation(L"file:///C:/Windows/win.ini", true, false));
+  EXPECT_FALSE(engine.start_navigation(L"http://localhost:5115/app", false, false));  // location.href
+  ASSERT_TRUE(pump_until([&] { return requests.size() == 2; }));
+  EXPECT_EQ(requests[0].url, "https://example.org/help");
+  EXPECT_EQ(requests[0].document_url, "http://127.0.0.1:5115/next");
+  EXPECT_TRUE(requests[0].user_gesture);
+  EXPECT_EQ(requests[1].url, "http://localhost:5115/app");
+  EXPECT_FALSE(requests[1].user_gesture);
+  EXPECT_EQ(engine.count("cancel 1"), 4u);
+}
+
+TEST(WebView2View, ScriptsRunOnlyWhileTheDocumentHasTheStartOrigin) {
+  WebView2Double engine;
+  HostWindow host;
+  WebView2Runtime runtime(engine.environment_function());
+  auto view = runtime.create_view(host.get(), page(DESKTOP_URL));
+  ASSERT_TRUE(view) << view.error();
+  engine.set_source(L"https://example.org/");
+  view.value()->evaluate_script("dropped");
+  engine.set_source(L"http://127.0.0.1:5115/app#top");
+  view.value()->evaluate_script("kept");
+  ASSERT_TRUE(pump_until([&] { return engine.count("execute-script ") == 1; }));
+  EXPECT_EQ(engine.count("execute-script kept"), 1u);
+}
+
+TEST(WebView2View, APageThatGoesOnNotAnsweringIsEndedAndReportedOnce) {
+  for (const bool past_the_grace : {false, true}) {
+    SCOPED_TRACE(past_the_grace ? "reported for the whole grace" : "reported once, within the grace");
+    WebView2Double engine;
+    HostWindow host;
+    std::vector<PageProcessEnd> ends;
+    WebViewSettings settings = page(DESKTOP_URL);
+    settings.on_process_ended = [&](WebView&, PageProcessEnd end) { ends.push_back(end); };
+    // A grace of nothing ends the page at its first report; the real one waits five seconds of reports.
+    WebView2Runtime runtime(engine.environment_function(), win32::WEBVIEW2_CREATION_BOUND, {},
+                            past_the_grace ? std::chrono::milliseconds(0) : HUNG_PAGE_GRACE);
+    auto view = runtime.create_view(host.get(), settings);
+    ASSERT_TRUE(view) << view.error();
+
+    engine.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+                        COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE);
+    if (past_the_grace) {
+      ASSERT_TRUE(pump_until([&] { return !ends.empty(); }));
+      EXPECT_EQ(ends, std::vector<PageProcessEnd>{PageProcessEnd::Unresponsive});
+      EXPECT_EQ(engine.count("close"), 1u) << "the view of the page that stopped answering is closed";
+    } else {
+      // The page is asked whether it answers; nothing is ended.
+      ASSERT_TRUE(pump_until([&] { return engine.count("execute-script 0") == 1; }));
+      engine.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
+      ASSERT_TRUE(pump_until([&] { return !ends.empty(); }));
+      EXPECT_EQ(ends, std::vector<PageProcessEnd>{PageProcessEnd::Crashed});
+      EXPECT_EQ(engine.count("close"), 0u);
     }
   }
 }

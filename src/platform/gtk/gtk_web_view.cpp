@@ -7,6 +7,7 @@
 #include "diagnostics/debug_log.h"
 #include "platform/gtk/app_page_behaviour.h"
 #include "platform/gtk/ipc_shim.h"
+#include "platform/page_navigation.h"
 
 namespace qirano::gtk {
 
@@ -28,9 +29,13 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
                                                                    handler_name.c_str())) {
     return R::failure("cannot register the script message handler");
   }
-  const std::string source = ipc_shim_script(self->secret_) + settings.init_script;
+  // Documents of the start URL's origin only: the engine's allow-list, and the script's own check of its origin.
+  const std::string source = "if (" + origin_script_condition(settings.url) + ") {\n" + ipc_shim_script(self->secret_) +
+                             settings.init_script + "\n}\n";
+  const std::string pattern = origin_script_pattern(settings.url);
+  const gchar* const allow_list[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(self->content_manager_.get(), script);
   webkit_user_script_unref(script);
 
@@ -64,8 +69,11 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkShellWindow&
   self->start_page_reload_ = std::make_unique<StartPageReload>(self->view_.get(), settings.url);
   self->start_page_reloader_ = std::make_unique<StartPageReloader>(
       self->view_.get(), settings.url, std::move(settings.retry_start_page), std::move(settings.may_retry_start_page));
+  self->origin_guard_ = std::make_unique<OriginGuard>(self->view_.get(), settings.url, settings.on_new_window);
   self->new_window_forwarder_ =
       std::make_unique<NewWindowForwarder>(self->view_.get(), std::move(settings.on_new_window));
+  self->hung_page_watch_ = std::make_unique<HungPageWatch>(
+      self->view_.get(), [views = self->process_views_] { views->ending_unanswered(); });
   webkit_web_view_load_uri(self->view_.get(), settings.url.c_str());
   return R::success(std::move(self));
 }
@@ -108,7 +116,9 @@ void GtkShellWebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcess
   if (!view->on_process_ended_) return;
   PageProcessEnd end = PageProcessEnd::Crashed;
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = PageProcessEnd::OutOfMemory;
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = PageProcessEnd::Requested;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    end = view->process_views_->ends_unanswered() ? PageProcessEnd::Unresponsive : PageProcessEnd::Requested;
+  }
   // Not from inside the engine's call: the other views of the process are told in the same call, and this one
   // must not load again before they all have been (see SharedProcessViews).
   view->process_views_->ended(view->process_place_, [view, end] { view->on_process_ended_(*view, end); });
@@ -117,6 +127,10 @@ void GtkShellWebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcess
 void GtkShellWebView::load_start_url() { start_page_reload_->load(); }
 
 void GtkShellWebView::evaluate_script(const std::string& script) {
+  if (!origin_guard_->may_run_shell_scripts()) {
+    debug_log("page script dropped: the view's document is not of its start URL's origin");
+    return;
+  }
   webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

@@ -8,7 +8,9 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/hung_page_watch.h"
 #include "platform/gtk/new_window_forwarder.h"
+#include "platform/gtk/origin_guard.h"
 #include "platform/gtk/shared_process_views.h"
 #include "platform/gtk/start_page_reload.h"
 #include "platform/gtk/start_page_reloader.h"
@@ -52,6 +54,8 @@ class GtkShellWebView final : public WebView {
   std::unique_ptr<StartPageReload> start_page_reload_;
   std::unique_ptr<StartPageReloader> start_page_reloader_;
   std::unique_ptr<NewWindowForwarder> new_window_forwarder_;
+  std::unique_ptr<OriginGuard> origin_guard_;
+  std::unique_ptr<HungPageWatch> hung_page_watch_;
 };
 
 }  // namespace qirano::gtk

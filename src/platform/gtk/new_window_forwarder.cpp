@@ -54,7 +54,8 @@ void NewWindowForwarder::forward(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri || !on_request_) return;
-  on_request_(uri, document_url_);
+  on_request_(
+      NewWindowRequest{uri, document_url_, webkit_navigation_action_is_user_gesture(action) != FALSE, std::nullopt});
 }
 
 }  // namespace qirano::gtk

@@ -29,6 +29,7 @@ void SharedProcessViews::leave(std::size_t place) {
 gboolean SharedProcessViews::on_idle(gpointer self) {
   auto* views = static_cast<SharedProcessViews*>(self);
   views->idle_ = 0;
+  views->ending_unanswered_ = false;
   // A delivery may destroy views, the last owner of this group included.
   const auto keep = views->shared_from_this();
   for (std::size_t place = 0; place < views->pending_.size(); ++place) {

@@ -32,12 +32,17 @@ class SharedProcessViews : public std::enable_shared_from_this<SharedProcessView
   void ended(std::size_t place, Deliver deliver);
   // Member `place` goes away: an end it still had pending is dropped.
   void leave(std::size_t place);
+  // The shell is about to end the process because its page stopped answering: the ends the engine reports
+  // until they have been passed on are that one.
+  void ending_unanswered() { ending_unanswered_ = true; }
+  bool ends_unanswered() const { return ending_unanswered_; }
 
  private:
   static gboolean on_idle(gpointer self);
 
   std::vector<Deliver> pending_;  // by place; empty when nothing is pending
   guint idle_ = 0;
+  bool ending_unanswered_ = false;
 };
 
 }  // namespace qirano::gtk

@@ -95,6 +95,11 @@ bool PosixHostPaths::is_directory(const std::string& path) {
   return info && S_ISDIR(info->st_mode);
 }
 
+bool PosixHostPaths::is_users_own(const std::string& path) {
+  const auto info = stat_following_links(path);
+  return info && info->st_uid == geteuid() && (info->st_mode & S_IWOTH) == 0;
+}
+
 std::optional<std::vector<std::string>> PosixHostPaths::list_directory(const std::string& path) {
   const posix::DirStream dir(opendir(path.c_str()));
   if (!dir) return std::nullopt;

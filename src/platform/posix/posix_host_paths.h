@@ -12,6 +12,7 @@ class PosixHostPaths : public HostPaths {
   std::optional<std::string> environment(const std::string& name) override;
   bool is_regular_file(const std::string& path) override;
   bool is_directory(const std::string& path) override;
+  bool is_users_own(const std::string& path) override;
   std::optional<std::vector<std::string>> list_directory(const std::string& path) override;
   bool remove_file(const std::string& path) override;
   bool rename_file(const std::string& from, const std::string& to) override;

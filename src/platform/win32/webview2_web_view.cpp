@@ -16,7 +16,11 @@
 #include "platform/win32/webview2_app_page.h"
 #include "platform/win32/webview2_loader.h"
 #include "platform/win32/win32_resize_band.h"
+#include "platform/page_navigation.h"
+#include "platform/unresponsive_page.h"
+#include "platform/win32/win32_host_paths.h"
 #include "platform/win32/win32_text.h"
+#include "types/page_address.h"
 
 namespace qirano::win32 {
 
@@ -31,6 +35,7 @@ constexpr wchar_t TARGET_BROWSER_VERSION[] = L"138.0.3351.48";
 constexpr UINT_PTR SUBCLASS_ID = 0x51575632;             // the view's hook on its window's messages
 constexpr UINT_PTR RETRY_TIMER_ID = 0x51575633;          // the next try of the start page
 constexpr UINT_PTR BROWSER_ENDED_TIMER_ID = 0x51575634;  // the browser's end, handled outside its event
+constexpr UINT_PTR UNRESPONSIVE_TIMER_ID = 0x51575635;   // a page that stopped answering, ended outside the event
 
 // COM objects end in their own Release, never through a delete of an interface pointer: the interfaces have no
 // virtual destructor, by design.
@@ -228,12 +233,13 @@ std::optional<std::wstring> json_string_text(std::wstring_view json) {
   return text;
 }
 
-// Run at the creation of every document, frames included: only a top-level document gets window.ipc and the
-// init script. window.ipc forwards strings, and nothing else, to the runtime's message channel, captured before
-// any page script can replace it; the runtime names the posting document itself.
-std::wstring document_start_script(const std::string& init_script) {
-  std::string script =
-      "if (window === window.top) {\n"
+// Run at the creation of every document, frames included: only a top-level document of the start URL's origin
+// gets window.ipc and the init script (the runtime's document-start scripts have no allow-list of their own).
+// window.ipc forwards strings, and nothing else, to the runtime's message channel, captured before any page script
+// can replace it; the runtime names the posting document itself.
+std::wstring document_start_script(const std::string& init_script, const std::string& home_url) {
+  std::string script = "if (window === window.top && " + origin_script_condition(home_url) + ") {\n";
+  script +=
       "(function () {\n"
       "  var channel = window.chrome && window.chrome.webview;\n"
       "  if (!channel) return;\n"
@@ -246,6 +252,23 @@ std::wstring document_start_script(const std::string& init_script) {
   script += init_script;
   script += "\n}\n";
   return to_wide(script);
+}
+
+// The address of the frame that asked for a new window, where the runtime says (NewWindowRequestedEventArgs3,
+// OriginalSourceFrameInfo: the frame that called window.open or holds the link); nothing on older runtimes.
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2newwindowrequestedeventargs3
+std::optional<std::string> requesting_frame(ICoreWebView2NewWindowRequestedEventArgs& args) {
+  ComPtr<ICoreWebView2NewWindowRequestedEventArgs3> with_frame;
+  ComPtr<ICoreWebView2FrameInfo> frame;
+  CoString source;
+  if (FAILED(args.QueryInterface(IID_ICoreWebView2NewWindowRequestedEventArgs3,
+                                 reinterpret_cast<void**>(with_frame.GetAddressOf()))) ||
+      FAILED(with_frame->get_OriginalSourceFrameInfo(&frame)) || !frame) {
+    return std::nullopt;
+  }
+  // A frame that cannot say where it is counts as foreign.
+  if (FAILED(frame->get_Source(source.out()))) return std::string();
+  return source.utf8();
 }
 
 PageLoadFailure classify(COREWEBVIEW2_WEB_ERROR_STATUS status) {
@@ -305,6 +328,7 @@ struct WebView2Runtime::State final : EnvironmentSource, std::enable_shared_from
   WebView2DataFolder data_folder;
   std::optional<std::optional<std::wstring>> folder;  // asked for once, at the first environment
   std::chrono::milliseconds bound{};
+  std::chrono::milliseconds unresponsive_grace{};
   bool apartment_entered = false;  // this thread's COM apartment, left when the last view and the runtime are gone
   ComPtr<ICoreWebView2Environment> current;
   bool requested = false;  // a request for an environment is under way
@@ -371,11 +395,13 @@ namespace {
 // the browser has ended; scripts wait for it in order.
 class WebView2View final : public WebView {
  public:
-  WebView2View(std::shared_ptr<EnvironmentSource> environments, HWND window, WebViewSettings settings)
+  WebView2View(std::shared_ptr<EnvironmentSource> environments, HWND window, WebViewSettings settings,
+               std::chrono::milliseconds unresponsive_grace)
       : environments_(std::move(environments)),
         window_(window),
         url_(to_wide(settings.url)),
-        script_(document_start_script(settings.init_script)),
+        home_url_(settings.url),
+        script_(document_start_script(settings.init_script, settings.url)),
         transparent_(settings.transparent),
         background_(settings.background),
         developer_tools_(settings.developer_tools),
@@ -383,12 +409,14 @@ class WebView2View final : public WebView {
         on_process_ended_(std::move(settings.on_process_ended)),
         retry_start_page_(std::move(settings.retry_start_page)),
         may_retry_start_page_(std::move(settings.may_retry_start_page)),
-        on_new_window_(std::move(settings.on_new_window)) {}
+        on_new_window_(std::move(settings.on_new_window)),
+        unresponsive_(unresponsive_grace) {}
 
   ~WebView2View() override {
     *life_ = nullptr;
     KillTimer(window_, RETRY_TIMER_ID);
     KillTimer(window_, BROWSER_ENDED_TIMER_ID);
+    KillTimer(window_, UNRESPONSIVE_TIMER_ID);
     if (subclassed_) RemoveWindowSubclass(window_, &WebView2View::window_procedure, SUBCLASS_ID);
     tear_down();
   }
@@ -438,10 +466,14 @@ class WebView2View final : public WebView {
   // The retry timer fired: loads the start page again, or, while the gate says no, waits for the next try.
   void retry_start_page();
   void on_content_loading(ICoreWebView2ContentLoadingEventArgs& args);
+  void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args);
+  void end_unresponsive_page();
+  void probe_page();
 
   std::shared_ptr<EnvironmentSource> environments_;  // keeps the apartment for as long as the view lives
   HWND window_;
   std::wstring url_;
+  std::string home_url_;  // the start URL, whose origin the view keeps to
   std::wstring script_;
   bool transparent_;
   Rgba8 background_;
@@ -471,6 +503,8 @@ class WebView2View final : public WebView {
   EventRegistrationToken content_token_{};
   EventRegistrationToken menu_token_{};
   bool menu_filtered_ = false;
+  EventRegistrationToken navigation_starting_token_{};
+  UnresponsivePageReports unresponsive_;
 };
 
 void WebView2View::start(StepDone done) {
@@ -600,6 +634,7 @@ void WebView2View::tear_down() {
       view11->remove_ContextMenuRequested(menu_token_);
     }
     menu_filtered_ = false;
+    view_->remove_NavigationStarting(navigation_starting_token_);
   }
   settings_.Reset();
   view_.Reset();
@@ -609,6 +644,12 @@ void WebView2View::tear_down() {
 }
 
 void WebView2View::execute(const std::string& script) {
+  // Only into a document of the start URL's origin; other navigations are cancelled before they commit.
+  CoString document;
+  if (FAILED(view_->get_Source(document.out())) || !may_run_shell_scripts(home_url_, document.utf8())) {
+    debug_log("page script dropped: the view's document is not of its start URL's origin");
+    return;
+  }
   static const ComPtr<ScriptRun> ignore_result =
       make_handler<ScriptRun, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
           std::function<HRESULT(HRESULT, LPCWSTR)>([](HRESULT, LPCWSTR) { return S_OK; }));
@@ -653,6 +694,12 @@ std::optional<Error> WebView2View::add_handlers() {
   if (const HRESULT added = view_->add_NavigationCompleted(navigation.Get(), &navigation_token_); FAILED(added))
     return failure(added, step);
   if (const HRESULT added = view_->add_ContentLoading(content.Get(), &content_token_); FAILED(added))
+    return failure(added, step);
+  const auto starting =
+      event_handler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler,
+                    ICoreWebView2NavigationStartingEventArgs>(
+          [this](ICoreWebView2NavigationStartingEventArgs& args) { on_navigation_starting(args); });
+  if (const HRESULT added = view_->add_NavigationStarting(starting.Get(), &navigation_starting_token_); FAILED(added))
     return failure(added, step);
   return add_context_menu_filter();
 }
@@ -699,7 +746,37 @@ void WebView2View::on_new_window(ICoreWebView2NewWindowRequestedEventArgs& args)
   CoString uri;
   CoString document;
   if (FAILED(args.get_Uri(uri.out())) || FAILED(view_->get_Source(document.out())) || !on_new_window_) return;
-  on_new_window_(uri.utf8(), document.utf8());
+  NewWindowRequest request{uri.utf8(), document.utf8(), false, requesting_frame(args)};
+  BOOL user_initiated = FALSE;
+  request.user_gesture = SUCCEEDED(args.get_IsUserInitiated(&user_initiated)) && user_initiated;
+  on_new_window_(std::move(request));
+}
+
+// Each top-level navigation before it starts (NavigationStarting is the top frame's; frames have their own event,
+// not listened to): another origin is cancelled, so the current document stays; an address a page of the start
+// origin asked for is handed on as a new-window request. IsRedirected marks a server redirect, never handed on.
+// https://learn.microsoft.com/microsoft-edge/webview2/concepts/navigation-events
+void WebView2View::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args) {
+  CoString uri;
+  BOOL redirected = FALSE;
+  CoString document;
+  if (FAILED(args.get_Uri(uri.out())) || FAILED(args.get_IsRedirected(&redirected))) {
+    args.put_Cancel(TRUE);
+    return;
+  }
+  const std::string current = SUCCEEDED(view_->get_Source(document.out())) ? document.utf8() : std::string();
+  const std::string target = uri.utf8();
+  const NavigationVerdict verdict = top_level_navigation_verdict(home_url_, current, target, redirected != FALSE);
+  if (verdict == NavigationVerdict::Load) return;
+  args.put_Cancel(TRUE);
+  if (debug_log_on()) {
+    debug_log("navigation refused: the top-level document would be of another origin, ",
+              debug_excerpt(loggable_page_address(target)));
+  }
+  if (verdict != NavigationVerdict::HandOver || !on_new_window_) return;
+  BOOL user_initiated = FALSE;
+  const bool gesture = SUCCEEDED(args.get_IsUserInitiated(&user_initiated)) && user_initiated;
+  on_new_window_(NewWindowRequest{target, current, gesture, std::nullopt});
 }
 
 void WebView2View::on_process_failed(ICoreWebView2ProcessFailedEventArgs& args) {
@@ -709,6 +786,18 @@ void WebView2View::on_process_failed(ICoreWebView2ProcessFailedEventArgs& args) 
     // The controller is closed and every view of the environment with it. Not from inside the runtime's event:
     // the view is taken apart from the next round of messages.
     SetTimer(window_, BROWSER_ENDED_TIMER_ID, USER_TIMER_MINIMUM, nullptr);
+    return;
+  }
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+    // Raised every few seconds for as long as the main frame's renderer does not answer input; a page that
+    // answers again stops the reports (the probe below says so sooner).
+    // https://learn.microsoft.com/dotnet/api/microsoft.web.webview2.core.corewebview2.processfailed
+    // https://learn.microsoft.com/dotnet/api/microsoft.web.webview2.core.corewebview2processfailedkind
+    if (unresponsive_.report(Clock::now())) {
+      SetTimer(window_, UNRESPONSIVE_TIMER_ID, USER_TIMER_MINIMUM, nullptr);  // not from inside the event
+      return;
+    }
+    probe_page();
     return;
   }
   if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return;
@@ -721,6 +810,27 @@ void WebView2View::on_process_failed(ICoreWebView2ProcessFailedEventArgs& args) 
     end = PageProcessEnd::OutOfMemory;
   }
   if (on_process_ended_) on_process_ended_(*this, end);
+}
+
+// A script that comes back only once the page's renderer answers again.
+void WebView2View::probe_page() {
+  auto handler = make_handler<ScriptRun, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
+      std::function<HRESULT(HRESULT, LPCWSTR)>([life = life_](HRESULT result, LPCWSTR) {
+        if (WebView2View* self = *life; self && SUCCEEDED(result)) self->unresponsive_.answered();
+        return S_OK;
+      }));
+  view_->ExecuteScript(L"0", handler.Get());
+}
+
+// The page has not answered for HUNG_PAGE_GRACE: its controller is closed, which lets its renderer go, and the
+// shell's recovery decides whether a new one loads the start page (as after the browser's end). The runtime
+// offers Reload or closing and recreating the view for an unresponsive renderer; a reload would wait on the same
+// stuck renderer.
+void WebView2View::end_unresponsive_page() {
+  if (!ready_) return;
+  debug_log("web view: the page went on not answering; its view is closed");
+  tear_down();
+  if (on_process_ended_) on_process_ended_(*this, PageProcessEnd::Unresponsive);
 }
 
 void WebView2View::on_browser_ended() {
@@ -789,6 +899,11 @@ LRESULT CALLBACK WebView2View::window_procedure(HWND window, UINT message, WPARA
     view->retry_start_page();
     return 0;
   }
+  if (message == WM_TIMER && wparam == UNRESPONSIVE_TIMER_ID) {
+    KillTimer(window, UNRESPONSIVE_TIMER_ID);
+    view->end_unresponsive_page();
+    return 0;
+  }
   if (message == WM_TIMER && wparam == BROWSER_ENDED_TIMER_ID) {
     KillTimer(window, BROWSER_ENDED_TIMER_ID);
     view->on_browser_ended();
@@ -806,11 +921,12 @@ LRESULT CALLBACK WebView2View::window_procedure(HWND window, UINT message, WPARA
 }  // namespace
 
 WebView2Runtime::WebView2Runtime(CreateWebView2Environment create_environment, std::chrono::milliseconds creation_bound,
-                                 WebView2DataFolder data_folder)
+                                 WebView2DataFolder data_folder, std::chrono::milliseconds unresponsive_grace)
     : state_(std::make_shared<State>()) {
   state_->create_environment = std::move(create_environment);
   state_->data_folder = std::move(data_folder);
   state_->bound = creation_bound;
+  state_->unresponsive_grace = unresponsive_grace;
 }
 
 WebView2Runtime::~WebView2Runtime() = default;
@@ -818,7 +934,7 @@ WebView2Runtime::~WebView2Runtime() = default;
 Result<std::unique_ptr<WebView>> WebView2Runtime::create_view(HWND window, WebViewSettings settings) {
   using R = Result<std::unique_ptr<WebView>>;
   const Clock::time_point deadline = Clock::now() + state_->bound;
-  auto view = std::make_unique<WebView2View>(state_, window, std::move(settings));
+  auto view = std::make_unique<WebView2View>(state_, window, std::move(settings), state_->unresponsive_grace);
   for (;;) {
     std::optional<std::optional<Error>> outcome;
     // The view is gone before `outcome` is: a step that ends after the wait is not told.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/unresponsive_page.h"
 #include "platform/web_view.h"
 #include "types/result.h"
 
@@ -40,9 +41,11 @@ using WebView2DataFolder = std::function<std::optional<std::wstring>()>;
 class WebView2Runtime {
  public:
   // The data folder is asked for when the environment is made (by default this user's, webview2_user_data_folder).
+  // `unresponsive_grace`: how long a page must go on not answering before its view is ended (shorter in tests).
   explicit WebView2Runtime(CreateWebView2Environment create_environment,
                            std::chrono::milliseconds creation_bound = WEBVIEW2_CREATION_BOUND,
-                           WebView2DataFolder data_folder = {});
+                           WebView2DataFolder data_folder = {},
+                           std::chrono::milliseconds unresponsive_grace = HUNG_PAGE_GRACE);
   ~WebView2Runtime();
   WebView2Runtime(const WebView2Runtime&) = delete;
   WebView2Runtime& operator=(const WebView2Runtime&) = delete;

@@ -18,6 +18,8 @@ class Win32HostPaths : public HostPaths {
   std::optional<std::string> environment(const std::string& name) override;
   bool is_regular_file(const std::string& path) override;
   bool is_directory(const std::string& path) override;
+  // Windows files have no owner and mode bits of that kind: nothing to refuse.
+  bool is_users_own(const std::string&) override { return true; }
   std::optional<std::vector<std::string>> list_directory(const std::string& path) override;
   bool remove_file(const std::string& path) override;
   bool rename_file(const std::string& from, const std::string& to) override;

@@ -4,7 +4,7 @@
 Each page (desktop, island, and either one served under another host name) runs the page-side names the shell
 calls and posts every call it receives to /t/report. The test drives a page by queueing a script for it
 (/t/command) that the page fetches with a long poll (/t/next) and runs; the result comes back as a report.
-/t/config switches the icon and tunnel answers; /t/state tells the process ids. Run with --spawn-child
+/t/redirect?to=URL answers with a redirect there; /t/config switches the icon and tunnel answers; /t/state tells the process ids. Run with --spawn-child
 it also starts a child process, so a test can see that
 stopping the backend stops its children too.
 """
@@ -95,6 +95,12 @@ class Handler(BaseHTTPRequestHandler):
             if STATE.icon_mode != "pattern" or not 0 < size <= 256:
                 return self._json({"error": "no icon"}, 404)
             return self._send(200, pattern_icon(size), "application/octet-stream")
+        if url.path == "/t/redirect":
+            self.send_response(302)
+            self.send_header("Location", q.get("to", ["/app"])[0])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return None
         if url.path == "/t/reports":
             since = int(q.get("since", ["0"])[0])
             with STATE.lock:

@@ -25,6 +25,8 @@ parser.add_argument("--icon-endless", action="store_true")
 parser.add_argument("--icon-type", default="application/octet-stream")
 parser.add_argument("--tunnel-status", type=int, default=200)
 parser.add_argument("--tunnel-body", default='{"ok":true}')
+parser.add_argument("--tunnel-delay", type=float, default=0.0, help="seconds before the tunnel reply")
+parser.add_argument("--tunnel-string-bytes", type=int, default=0, help="reply with a JSON string this long")
 parser.add_argument("--tunnel-nesting", type=int, default=0, help="wrap the tunnel body in this many arrays")
 options = parser.parse_args()
 report_lock = threading.Lock()
@@ -94,8 +96,14 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         self.record(body)
         if self.path == "/api/os/tunnel":
+            time.sleep(options.tunnel_delay)
             body = "[" * options.tunnel_nesting + options.tunnel_body + "]" * options.tunnel_nesting
-            self.answer(options.tunnel_status, body.encode("utf-8"))
+            if options.tunnel_string_bytes:
+                body = '"' + "x" * (options.tunnel_string_bytes - 2) + '"'
+            try:
+                self.answer(options.tunnel_status, body.encode("utf-8"))
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the shell stopped reading: its cap or its time limit
         else:
             self.answer(404, b"{}")
 

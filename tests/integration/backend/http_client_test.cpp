@@ -150,5 +150,19 @@ TEST(PostTunnelStart, OneJsonValueWithOnlyWhiteSpaceAround) {
   EXPECT_EQ(post_tunnel_start(refused_url()), std::nullopt);
 }
 
+TEST(PostTunnelStart, AReplyOverTheCapOrPastTheTimeLimitIsNotUsed) {
+  {
+    FakeBackendServer server({"--tunnel-string-bytes", std::to_string(MAX_BACKEND_REPLY_BYTES)});
+    EXPECT_EQ(post_tunnel_start(server.base_url()), nlohmann::json(std::string(MAX_BACKEND_REPLY_BYTES - 2, 'x')));
+  }
+  {
+    FakeBackendServer server({"--tunnel-string-bytes", std::to_string(MAX_BACKEND_REPLY_BYTES + 1)});
+    EXPECT_EQ(post_tunnel_start(server.base_url()), std::nullopt);
+  }
+  // A backend that takes far longer than the limit (here shortened; the shell's own is TUNNEL_REQUEST_LIMIT).
+  FakeBackendServer slow({"--tunnel-delay", "30"});
+  EXPECT_EQ(post_tunnel_start(slow.base_url(), std::chrono::milliseconds(300)), std::nullopt);
+}
+
 }  // namespace
 }  // namespace qirano

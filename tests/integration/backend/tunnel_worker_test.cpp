@@ -49,10 +49,25 @@ const std::string PREFIX = "window.__QIRANO_TUNNEL_UPDATED__ && window.__QIRANO_
 TEST(TunnelWorker, ReplyReachesThePagesInCanonicalForm) {
   FakeBackendServer server({"--tunnel-body", "{\"b\": [1, 2.50],\n \"a\": \"\\u00e9\\n\", \"b\": \"last\"}\n"});
   auto sink = std::make_shared<RecordingSink>();
-  start_tunnel_worker(LoopProxy(sink), server.base_url());
-  start_tunnel_worker(LoopProxy(sink), server.base_url());  // no de-duplication: two requests, two scripts
+  const auto in_progress = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(start_tunnel_worker(LoopProxy(sink), in_progress, server.base_url()));
   const std::string expected = PREFIX + "{\"a\":\"\xc3\xa9\\n\",\"b\":\"last\"});";
-  EXPECT_EQ(sink->scripts(2), (std::vector<std::string>{expected, expected}));
+  EXPECT_EQ(sink->scripts(1), (std::vector<std::string>{expected}));
+  EXPECT_EQ(server.reports().size(), 1u);
+}
+
+TEST(TunnelWorker, OneRequestAtATime) {
+  FakeBackendServer server({"--tunnel-delay", "1", "--tunnel-body", "\"up\""});
+  auto sink = std::make_shared<RecordingSink>();
+  const auto in_progress = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(start_tunnel_worker(LoopProxy(sink), in_progress, server.base_url()));
+  // Asked again while the first is under way: nothing starts, whatever the backend is doing meanwhile.
+  EXPECT_FALSE(start_tunnel_worker(LoopProxy(sink), in_progress, server.base_url()));
+  EXPECT_EQ(sink->scripts(1).size(), 1u);
+  ASSERT_TRUE(testing::wait_until([&] { return !in_progress->load(); }));
+  // Once it is over, the next one goes out.
+  ASSERT_TRUE(start_tunnel_worker(LoopProxy(sink), in_progress, server.base_url()));
+  EXPECT_EQ(sink->scripts(2).size(), 2u);
   EXPECT_EQ(server.reports().size(), 2u);
 }
 

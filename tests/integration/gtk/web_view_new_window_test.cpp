@@ -10,6 +10,7 @@
 #include "display_harness.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/native.h"
+#include "scripted_server.h"
 
 namespace qirano::gtk::testing {
 namespace {
@@ -57,8 +58,8 @@ class GtkNewWindowTest : public ::testing::Test {
     WebViewSettings settings;
     settings.url = url;
     settings.on_ipc = [this](std::string text, std::string page_url) { posted_.push_back({text, page_url}); };
-    settings.on_new_window = [this](std::string requested, std::string document_url) {
-      requests_.push_back({requested, document_url});
+    settings.on_new_window = [this](NewWindowRequest request) {
+      requests_.push_back({request.url, request.document_url});
     };
     auto view = platform_->create_web_view(*window_, std::move(settings));
     ASSERT_TRUE(view.ok()) << view.error();
@@ -137,9 +138,9 @@ TEST_F(GtkNewWindowTest, TheMiddleButtonOrCtrlOrShiftAskForANewWindowAndAPlainCl
 }
 
 TEST_F(GtkNewWindowTest, RequestsNameTheCommittedDocumentEvenWhileTheViewNavigates) {
-  // A page of another origin starts a slow navigation to a page of this one and asks for windows until it is
-  // replaced: the view already reports the next address, yet these requests are the old document's.
-  const std::string leaving = server_.url("leaving.html", "localhost");
+  // A page starts a slow navigation to another page and asks for windows until it is replaced: the view already
+  // reports the next address, yet these requests are the old document's.
+  const std::string leaving = server_.url("leaving.html");
   server_.add_file("leaving.html", "<!doctype html><script>location.href = '" + server_.url("slow/next.html") +
                                        "'; setInterval(() => window.open('https://example.test/during'), 5);</script>");
   open_view(leaving);
@@ -149,6 +150,35 @@ TEST_F(GtkNewWindowTest, RequestsNameTheCommittedDocumentEvenWhileTheViewNavigat
   view_->evaluate_script("window.open('https://example.test/after')");
   ASSERT_TRUE(pump_until([&] { return requests_.back().url == "https://example.test/after"; }));
   EXPECT_EQ(requests_.back().document_url, server_.url("slow/next.html"));
+}
+
+TEST_F(GtkNewWindowTest, TopLevelNavigationsToAnotherOriginAreRefusedAndTheDocumentStays) {
+  const std::string page = server_.url("index.html");
+  server_.add_file("elsewhere.html", "<!doctype html><script>window.ipc.postMessage('elsewhere')</script>");
+  open_view(page);
+  ASSERT_TRUE(pump_until([&] { return count("ready") == 1; }, 20s));
+  // A frame of another origin loads; the view's own document is what the rules are about.
+  view_->evaluate_script("window.mark = 'kept'; const f = document.createElement('iframe'); f.src = '" +
+                         server_.url("elsewhere.html", "localhost") + "?frame'; document.body.append(f);");
+  ASSERT_TRUE(round_trip("framed"));
+  // A script sends the page to another origin (the same server under another name): refused, handed on.
+  const std::string elsewhere = server_.url("elsewhere.html", "localhost");
+  view_->evaluate_script("location.href = '" + elsewhere + "'");
+  ASSERT_TRUE(pump_until([&] { return requests_.size() == 1; }, 20s));
+  EXPECT_EQ(requests_.back(), (Request{elsewhere, page}));
+  ASSERT_TRUE(round_trip("after"));
+  view_->evaluate_script("window.ipc.postMessage('mark:' + window.mark)");
+  ASSERT_TRUE(pump_until([&] { return count("mark:kept") == 1; }));
+  EXPECT_EQ(posted_.back().page_url, page) << "the document stayed, not reloaded";
+  EXPECT_EQ(count("elsewhere"), 0u) << "neither the page nor the frame of the other origin has the channel";
+
+  // An address whose server does not answer: no error page takes the document's place, and it is handed on too.
+  const std::string nowhere = "http://localhost:" + std::to_string(unused_port()) + "/";
+  view_->evaluate_script("location.href = '" + nowhere + "'");
+  ASSERT_TRUE(pump_until([&] { return requests_.size() == 2; }, 20s));
+  EXPECT_EQ(requests_.back(), (Request{nowhere, page}));
+  view_->evaluate_script("window.ipc.postMessage('mark again:' + window.mark)");
+  ASSERT_TRUE(pump_until([&] { return count("mark again:kept") == 1; }));
 }
 
 }  // namespace

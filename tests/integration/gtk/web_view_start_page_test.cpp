@@ -113,19 +113,17 @@ TEST_F(GtkStartPageTest, AnHttpErrorStatusIsTheServersAnswerAndNotTriedAgain) {
 }
 
 TEST_F(GtkStartPageTest, ALoadedPageIsLeftAloneWhenTheServerGoesAway) {
-  auto server = std::make_unique<ScriptedServer>(ServerMode::Page, 0, PAGE);
+  const std::string page = std::string(PAGE) + "<script>addEventListener('pagehide', () => window.ipc.postMessage('replaced'))</script>";
+  auto server = std::make_unique<ScriptedServer>(ServerMode::Page, 0, page);
   ASSERT_TRUE(server->ok());
   const int port = server->port();
   auto view = probe(local_url(port, "app"));
   ASSERT_TRUE(pump_until([&] { return view->posted_text("loaded"); }, 20s));
   server->stop();
-  // The page reloads itself while nothing answers: the engine shows its error page, a document of its own.
+  // The page reloads itself while nothing answers: the engine replaces it with its error page, a document of its
+  // own (which gets neither the channel nor the shell's scripts, not being of the start URL's origin).
   view->view->evaluate_script("location.reload()");
-  const auto error_page = [&] {
-    return !view->posted.empty() && view->posted.back().text.starts_with("document:") &&
-           view->posted.back().page_url != local_url(port, "app");
-  };
-  ASSERT_TRUE(pump_until(error_page, 20s)) << view->posted.back().text;
+  ASSERT_TRUE(pump_until([&] { return view->posted_text("replaced"); }, 20s));
   EXPECT_TRUE(view->failures.empty()) << "a page that has loaded once is never tried again";
 }
 

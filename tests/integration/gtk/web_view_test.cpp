@@ -99,9 +99,9 @@ TEST_F(GtkWebViewTest, EvaluatedScriptsRunInThePageAndAReloadGetsTheChannelAgain
 }
 
 TEST_F(GtkWebViewTest, MessagesCarryTheUrlOfTheDocumentThatPostedThemEvenWhileTheViewNavigates) {
-  // A page of another origin starts a slow navigation to a trusted page and keeps posting until it is replaced:
-  // while the next page loads, the view already reports the next address, yet these posts are the old page's.
-  const std::string leaving_url = server_.url("leaving.html", "localhost");
+  // A page starts a slow navigation to another page and keeps posting until it is replaced: while the next page
+  // loads, the view already reports the next address, yet these posts are the old page's.
+  const std::string leaving_url = server_.url("leaving.html");
   server_.add_file("leaving.html", "<!doctype html><script>location.href = '" + server_.url("slow/index.html") +
                                        "'; setInterval(() => window.ipc.postMessage('leaving'), 5);</script>");
   WindowAttributes attributes;

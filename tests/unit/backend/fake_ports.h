@@ -32,6 +32,8 @@ class FakeHostPaths : public HostPaths {
   // Lookups resolve ".." the way the file system would; stored paths are kept as given.
   bool is_regular_file(const std::string& path) override { return files.contains(resolved(path)); }
   bool is_directory(const std::string& path) override { return dirs.contains(resolved(path)); }
+  std::set<std::string> not_users_own;  // of another user, or writable by others
+  bool is_users_own(const std::string& path) override { return !not_users_own.contains(resolved(path)); }
   std::optional<std::vector<std::string>> list_directory(const std::string&) override { return std::nullopt; }
   bool remove_file(const std::string& path) override {
     removed.push_back(path);

@@ -1,6 +1,7 @@
 #include "backend/locator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/posix/posix_host_paths.h"
 #include "support/backend/temp_dir.h"
@@ -59,6 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
                        {"/app/bin/backend/dashboard_server.py"}, std::nullopt},
         BackendDirCase{"nothing_qualifies", {}, {}, {}, std::nullopt}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(FindBackendDirHost, TheCurrentFoldersBackendMustBeTheUsersOwn) {
+  for (const char* guarded : {"", "/home/user/backend", "/home/user/backend/dashboard_server.py"}) {
+    FakeHostPaths host;
+    host.cwd = "/home/user";
+    host.files["/home/user/backend/dashboard_server.py"] = 0644;
+    if (*guarded != '\0') host.not_users_own.insert(guarded);
+    EXPECT_EQ(find_backend_dir(host), *guarded == '\0' ? std::optional<std::string>("/home/user/backend") : std::nullopt)
+        << guarded;
+  }
+  // The other candidates are the ones the user or the install chose: not checked this way.
+  FakeHostPaths host;
+  host.exe = "/app/bin/qirano-ai-os";
+  host.files["/app/bin/backend/dashboard_server.py"] = 0644;
+  host.not_users_own.insert("/app/bin/backend");
+  EXPECT_EQ(find_backend_dir(host), "/app/bin/backend");
+}
 
 TEST(FindBackendDirHost, SkipsTheStepsWhosePathsAreUnknown) {
   FakeHostPaths host;  // neither executable path nor current directory
@@ -121,6 +139,36 @@ TEST(FindInterpreter, FallbackDiffersByHost) {
   EXPECT_EQ(find_interpreter(host, HostKind::Windows), "pythonw");
   host.env["LOCALAPPDATA"] = "/nowhere";  // a root that cannot be listed skips the rule
   EXPECT_EQ(find_interpreter(host, HostKind::Windows), "pythonw");
+}
+
+// The current folder's backend on real files: the user's own unless others may write to it (root owns
+// everything it makes here, so "another user" is a chown away).
+TEST(FindBackendDirHost, TheCurrentFoldersBackendOnRealFiles) {
+  TempDir cwd{"qirano cwd"};
+  const std::string dir = cwd.path() + "/backend";
+  testing::write_file(dir + "/dashboard_server.py", "#");
+  std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  std::filesystem::permissions(dir + "/dashboard_server.py", std::filesystem::perms(0644));
+  class Host : public PosixHostPaths {
+   public:
+    std::string folder;
+    std::optional<std::string> executable_path() override { return std::nullopt; }
+    std::optional<std::string> environment(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> current_directory() override { return folder; }
+  } host;
+  host.folder = cwd.path();
+  EXPECT_EQ(find_backend_dir(host), dir);
+  for (const std::string& path : {dir, dir + "/dashboard_server.py"}) {
+    std::filesystem::permissions(path, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+    EXPECT_EQ(find_backend_dir(host), std::nullopt) << path << " writable by others";
+    std::filesystem::permissions(path, std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+    ASSERT_EQ(lchown(path.c_str(), geteuid() + 1, static_cast<gid_t>(-1)), geteuid() == 0 ? 0 : -1);
+    if (geteuid() == 0) {
+      EXPECT_EQ(find_backend_dir(host), std::nullopt) << path << " of another user";
+      ASSERT_EQ(lchown(path.c_str(), 0, static_cast<gid_t>(-1)), 0);
+    }
+  }
+  EXPECT_EQ(find_backend_dir(host), dir);
 }
 
 // The per-user search runs on real directories: only the environment is replaced.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,8 +67,8 @@ TEST_F(IpcDispatcherTest, BothPagesPostIdenticallyInArrivalOrder) {
 }
 
 TEST_F(IpcDispatcherTest, OpenExternalOpensTheUntouchedUrlOncePerMessageAndPostsNothing) {
-  const std::string url = "http://x/?q=%USERPROFILE%&b=c d\"e";
-  const std::string text = R"({"type":"open_external","url":"http://x/?q=%USERPROFILE%&b=c d\"e"})";
+  const std::string url = "http://x/?q=%USERPROFILE%&b=c%20d\"e";
+  const std::string text = R"({"type":"open_external","url":"http://x/?q=%USERPROFILE%&b=c%20d\"e"})";
   desktop.handle_ipc_message(text, APP_URL);
   island.handle_ipc_message(text, ISLAND_URL);
   EXPECT_EQ(opener.urls, (std::vector<std::string>{url, url}));
@@ -75,6 +77,20 @@ TEST_F(IpcDispatcherTest, OpenExternalOpensTheUntouchedUrlOncePerMessageAndPosts
   opener.succeed = false;  // an opener failure is dropped
   desktop.handle_ipc_message(R"({"type":"open_external","url":"mailto:a@b"})", APP_URL);
   EXPECT_EQ(opener.urls.size(), 3u);
+}
+
+TEST_F(IpcDispatcherTest, OpenExternalHandsOnWebAndMailAddressesOnly) {
+  for (const char* url : {"file:///C:/Windows/System32/calc.exe", "C:\\Windows\\System32\\calc.exe",
+                          "\\\\host\\share\\x.exe", "/usr/bin/xterm", "smb://host/share", "ms-msdt:/id x",
+                          "search-ms:query=x", "javascript:alert(1)", "http:x", "https://a.test/b c", ""}) {
+    desktop.handle_ipc_message(nlohmann::json{{"type", "open_external"}, {"url", url}}.dump(), APP_URL);
+    EXPECT_TRUE(opener.urls.empty()) << url;
+  }
+  for (const char* url : {"HTTPS://example.test/a?b#c", "http://127.0.0.1:5115/x", "mailto:a@example.test"}) {
+    desktop.handle_ipc_message(nlohmann::json{{"type", "open_external"}, {"url", url}}.dump(), APP_URL);
+  }
+  EXPECT_EQ(opener.urls.size(), 3u);
+  EXPECT_TRUE(sink->events().empty());
 }
 
 TEST_F(IpcDispatcherTest, RejectedTextsHaveNoEffect) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,7 @@ TEST(NewWindowRequests, OnlyExternalAddressesFromTheBackendsOwnPagesReachTheOpen
   };
   for (const auto& row : rows) {
     testing::RecordingUrlOpener opener;
-    make_new_window_callback(opener)(row.url, row.document);
+    make_new_window_callback(opener)(NewWindowRequest{row.url, row.document, true, std::nullopt});
     const std::vector<std::string> expected = row.opened ? std::vector<std::string>{row.url} : std::vector<std::string>{};
     EXPECT_EQ(opener.urls, expected) << row.url << " from " << row.document;
   }
@@ -59,9 +61,58 @@ TEST(NewWindowRequests, AFailingOpenerIsToleratedAndEachRequestOpensOnce) {
   testing::RecordingUrlOpener opener;
   opener.succeed = false;
   auto callback = make_new_window_callback(opener);
-  callback("https://example.test/a", APP);
-  callback("https://example.test/a", APP);
+  callback(NewWindowRequest{"https://example.test/a", APP, true, std::nullopt});
+  callback(NewWindowRequest{"https://example.test/a", APP, true, std::nullopt});
   EXPECT_EQ(opener.urls, (std::vector<std::string>{"https://example.test/a", "https://example.test/a"}));
+}
+
+TEST(NewWindowRequests, AFrameOfAnotherOriginIsDroppedWhereTheEngineNamesIt) {
+  const struct {
+    std::optional<std::string> frame;
+    bool opened;
+  } rows[] = {
+      {std::nullopt, true},  // the engine does not say which frame asked
+      {"http://127.0.0.1:5115/app/frame.html", true},
+      {"https://ads.example.test/frame.html", false},
+      {"http://localhost:5115/app", false},
+      {"about:srcdoc", false},
+      {"", false},
+  };
+  for (const auto& row : rows) {
+    testing::RecordingUrlOpener opener;
+    make_new_window_callback(opener)(NewWindowRequest{"https://example.test/", APP, true, row.frame});
+    EXPECT_EQ(opener.urls.size(), row.opened ? 1U : 0U) << row.frame.value_or("(none)");
+  }
+}
+
+TEST(NewWindowRequests, WithoutAUserGestureOneRequestASecondPerViewPasses) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  const auto clock = [&now] { return now; };
+  testing::RecordingUrlOpener opener;
+  auto desktop = make_new_window_callback(opener, clock);
+  auto island = make_new_window_callback(opener, clock);
+  const auto unprompted = [](const char* url) { return NewWindowRequest{url, APP, false, std::nullopt}; };
+
+  desktop(unprompted("https://example.test/1"));
+  desktop(unprompted("https://example.test/2"));  // same instant: dropped
+  island(unprompted("https://example.test/3"));   // the other view has its own allowance
+  now += 999ms;
+  desktop(unprompted("https://example.test/4"));  // still within the second of the first
+  // A click or key press always passes, and does not use up the allowance.
+  desktop(NewWindowRequest{"https://example.test/5", APP, true, std::nullopt});
+  now += 1ms;
+  desktop(unprompted("https://example.test/6"));  // a second after the last one let through
+  desktop(unprompted("https://example.test/7"));
+  // A copy of the callback shares the view's allowance.
+  auto copy = desktop;
+  copy(unprompted("https://example.test/8"));
+  // A refused request does not restart the interval.
+  now += 1000ms;
+  copy(unprompted("https://example.test/9"));
+  EXPECT_EQ(opener.urls, (std::vector<std::string>{"https://example.test/1", "https://example.test/3",
+                                                   "https://example.test/5", "https://example.test/6",
+                                                   "https://example.test/9"}));
 }
 
 }  // namespace

@@ -70,6 +70,14 @@ TEST(PageRecovery, CrashesAndMemoryKillsReloadTheStartUrlWhileARequestedEndLeave
   EXPECT_EQ(rig.log->starting_with("desktop_view.load_start_url()").size(), 3u);
 }
 
+TEST(PageRecovery, APageEndedForNotAnsweringReloadsWithinTheSameBudget) {
+  RecoveryRig rig;
+  for (int i = 0; i < 3; ++i) rig.recover(rig.view, PageProcessEnd::Unresponsive);
+  EXPECT_EQ(rig.log->starting_with("desktop_view.load_start_url()").size(), 3u);
+  rig.recover(rig.view, PageProcessEnd::Crashed);
+  EXPECT_EQ(rig.log->starting_with("desktop_view.load_start_url()").size(), 3u) << "the fourth within a minute";
+}
+
 TEST(PageRecovery, EachViewHasABudgetOfItsOwnSharedByCopiesOfItsCallback) {
   RecoveryRig desktop;
   RecoveryRig island;

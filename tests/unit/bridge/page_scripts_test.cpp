@@ -11,6 +11,14 @@ namespace {
 TEST(PageScripts, ArgumentsAreWrittenBetweenFixedPrefixAndSuffix) {
   EXPECT_EQ(island_config_sync_script(R"({"a":1})"),
             R"(if(window.__QIRANO_SYNC_ISLAND_CFG__)window.__QIRANO_SYNC_ISLAND_CFG__({"a":1});)");
+  // The configuration is re-written from its parsed value; anything but exactly one JSON value gives no script.
+  EXPECT_EQ(island_config_sync_script(" {\"b\" : [1, \"</script>\u2028\"], \"a\":true}\n"),
+            "if(window.__QIRANO_SYNC_ISLAND_CFG__)window.__QIRANO_SYNC_ISLAND_CFG__("
+            "{\"a\":true,\"b\":[1,\"</script>\xe2\x80\xa8\"]});");
+  for (const char* bad : {"0);fetch('//evil.test');(", "{\"a\":1} {}", "{\"a\":", "", "NaN", "'x'", "1 2"}) {
+    EXPECT_EQ(island_config_sync_script(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(island_config_sync_script(std::string(300, '[') + std::string(300, ']')), std::nullopt);
   EXPECT_EQ(tunnel_update_script(R"({"url":"x"})"),
             R"(window.__QIRANO_TUNNEL_UPDATED__ && window.__QIRANO_TUNNEL_UPDATED__({"url":"x"});)");
   EXPECT_EQ(onboarding_start_script(4294967295u, true),

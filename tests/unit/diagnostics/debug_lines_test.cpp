@@ -75,9 +75,12 @@ TEST_F(DebugLines, EachPageMessageWritesOneLineAndOnlyDroppedOnesShowTheirText) 
       {APP_URL, "{\"type\":\"toggle_island\"}\n{}",
        R"(page message dropped: characters after the value; page "http://127.0.0.1:5115/app"; )"
        R"(text "{\"type\":\"toggle_island\"}\n{}")"},
-      {APP_URL + std::string("?island=1"), R"({"type":"Toggle_Island"})",
+      // The page's address without its query or fragment.
+      {APP_URL + std::string("?island=1#token=x"), R"({"type":"Toggle_Island"})",
        R"(page message dropped: tag not in the table ("unknown \"type\""); )"
-       R"(page "http://127.0.0.1:5115/app?island=1"; text "{\"type\":\"Toggle_Island\"}")"},
+       R"(page "http://127.0.0.1:5115/app"; text "{\"type\":\"Toggle_Island\"}")"},
+      {APP_URL, R"({"type":"open_external","url":"file:///etc/passwd"})",
+       "page message: open_external"},
       {APP_URL, long_text,
        R"(page message dropped: missing required field ("field \"preset\" missing"); page )"
        R"("http://127.0.0.1:5115/app"; text "{\"type\":\"set_app_icon\",\"name\":\")" +
@@ -91,6 +94,9 @@ TEST_F(DebugLines, EachPageMessageWritesOneLineAndOnlyDroppedOnesShowTheirText) 
     dispatcher.handle_ipc_message(c.text, c.page_url);
     const auto written = messages();
     ASSERT_EQ(written.size(), c.message.starts_with("page message: open") ? 2u : 1u) << c.text;
+    if (c.text.find("file:") != std::string::npos) {
+      EXPECT_EQ(written[1], R"(open_external dropped: not an http, https or mailto address: "file:///etc/passwd")");
+    }
     EXPECT_EQ(written[0], c.message) << c.text;
   }
   events->close();

@@ -195,7 +195,13 @@ TEST(EventHandler, DispatchTable) {
        {}},
       {"SetIslandConfig with only raw_json while shown", island_up,
        config_event([](SetIslandConfig& e) { e.raw_json = "{\"a\":1}"; }),
-       concat({{eval("island_view", island_config_sync_script("{\"a\":1}"))}, bar_layout("500,76", "710,0")})},
+       concat({{eval("island_view", *island_config_sync_script("{\"a\":1}"))}, bar_layout("500,76", "710,0")})},
+      {"SetIslandConfig with raw_json that is not one JSON value syncs nothing and applies the rest", island_up,
+       config_event([](SetIslandConfig& e) {
+         e.raw_json = "0);fetch('//evil.test');(";
+         e.position = "bottom";
+       }),
+       bar_layout("500,76", "710,1004")},
       {"SetIslandConfig applies every present field",
        island_up,
        config_event([](SetIslandConfig& e) {

@@ -162,10 +162,11 @@ TEST(Startup, BothViewsRetryTheirStartPageAndSendNewWindowsToThePageMessagesOpen
     EXPECT_FALSE(settings.may_retry_start_page()) << name;
   }
   rig.platform.web_view("desktop_view")
-      ->settings.on_new_window("https://example.org/help", "http://127.0.0.1:5115/app");
+      ->settings.on_new_window({"https://example.org/help", "http://127.0.0.1:5115/app", true, std::nullopt});
   rig.platform.web_view("island_view")
-      ->settings.on_new_window("https://example.org/sign-in", "http://127.0.0.1:5115/app?island=1");
-  rig.platform.web_view("island_view")->settings.on_new_window("https://example.org/x", "http://elsewhere.test/");
+      ->settings.on_new_window({"https://example.org/sign-in", "http://127.0.0.1:5115/app?island=1", true, std::nullopt});
+  rig.platform.web_view("island_view")
+      ->settings.on_new_window({"https://example.org/x", "http://elsewhere.test/", true, std::nullopt});
   EXPECT_THAT(rig.opener.urls, ElementsAre("https://example.org/help", "https://example.org/sign-in"));
 }
 
