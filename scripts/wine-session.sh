@@ -3,10 +3,10 @@
 # temporary folder and a virtual display of its own, both removed afterwards, however the command ends.
 #
 # The Wine server and Wine's own background programs (services, plugplay, winedevice, rpcss, the desktop's
-# explorer) are started here, once, with their output going to a log: started by the first test program instead,
-# they would inherit its standard output and error (CTest's pipes) and, living on while any other Wine program
-# runs, keep CTest waiting for that test to end. The server is persistent (-p), so it never exits between two
-# test programs and the next one never starts those programs again.
+# explorer) are started here, once, with their output going to a log: started by a test program instead, they
+# would inherit its standard output and error and, living on while any other Wine program runs, hold them open
+# long after the test has ended. The server is persistent (-p), so it never exits between two test programs and
+# none of them starts those programs again.
 # Usage: wine-session.sh COMMAND [ARGS...]
 set -euo pipefail
 
@@ -81,9 +81,9 @@ timeout 300 wine wineboot -i </dev/null >>"$wine_log" 2>&1 || { cat "$wine_log" 
 # A crashing test program must end, not wait for someone to close a dialog.
 timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null \
   >>"$wine_log" 2>&1 || { cat "$wine_log" >&2; exit 1; }
-# The desktop's explorer ends a second after the desktop's last program: a program that waits for input that
-# never comes (its stdin a FIFO it holds open itself) keeps it for the whole session. Then the desktop, and with it
-# the explorer, asked for by a program whose output goes to the log.
+# The desktop's explorer ends soon after the desktop's last program: a program that waits for input that never
+# comes (its stdin a FIFO it holds open itself) keeps it for the whole session. Then the desktop, and with it the
+# explorer, asked for by a program whose output goes to the log.
 mkfifo "$work/keeper"
 wine cmd.exe /c pause <>"$work/keeper" >>"$wine_log" 2>&1 &
 keeper_pid=$!
