@@ -182,7 +182,9 @@ TEST(Win32ProcessPort, OnlyItsOwnUnstoppedProcessesAreStopped) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(child_program().c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+  // Without a console: terminated below, a program with a console host of its own could leave the host running
+  // under Wine (see system_ports_test.cpp).
+  ASSERT_TRUE(CreateProcessW(child_program().c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                              nullptr, nullptr, &startup, &info));
   const KernelHandle stranger(info.hProcess);
   const KernelHandle stranger_thread(info.hThread);

@@ -36,12 +36,15 @@ class HostPathsWithExecutable : public Win32HostPaths {
   std::string exe_;
 };
 
+// Started without a console, as the shell itself runs: a console program given a hidden console of its own
+// (CREATE_NO_WINDOW) gets a console host beside it, and under Wine a host whose program is terminated while it
+// is still starting never ends, holding the test's output open.
 KernelHandle start_process(const fs::path& program, const std::wstring& args) {
   std::wstring command = L"\"" + program.wstring() + L"\" " + args;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
                       &startup, &info)) {
     return KernelHandle();
   }
