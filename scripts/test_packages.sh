@@ -47,7 +47,7 @@ test_deb() {
     $2 != "root/root" { print; next }
     $1 ~ /^d/ && $1 != "drwxr-xr-x" { print; next }
     $1 ~ /^-/ && $6 == "./usr/lib/qirano-ai-os/qirano-ai-os" { if ($1 != "-rwxr-xr-x") print; next }
-    $1 ~ /^-/ && $6 !~ /^\.\/usr\/lib\/qirano-ai-os\/backend\// && $1 != "-rw-r--r--" { print }')
+    $1 ~ /^-/ && $1 != "-rw-r--r--" { print }')
   [[ -z $odd ]] || fail "owners or modes other than Debian's:"$'\n'"$odd"
 
   echo "-- install, start, purge"

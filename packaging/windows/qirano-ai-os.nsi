@@ -28,8 +28,8 @@ SetCompressor /SOLID lzma
 ; https://learn.microsoft.com/microsoft-edge/webview2/concepts/distribution#detect-if-a-webview2-runtime-is-already-installed
 !define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WEBVIEW2_DOWNLOAD "https://developer.microsoft.com/microsoft-edge/webview2/"
-; Where the shell's WebView2 keeps its profile: no folder is given to the runtime, which then uses
-; "<executable>.WebView2" beside the executable (CreateCoreWebView2EnvironmentWithOptions, userDataFolder).
+; The user's data: the shell's WebView2 profile is "<executable>.WebView2" beside the executable when the shell names
+; no folder to the runtime (CreateCoreWebView2EnvironmentWithOptions, userDataFolder), else a folder in USER_DATA.
 !define WEBVIEW2_DATA "${EXE}.WebView2"
 !define USER_DATA "$LOCALAPPDATA\${PRODUCT}"
 ; Exit codes of a silent run that changed nothing.

@@ -45,8 +45,19 @@ def wait_until(predicate, timeout, what):
         time.sleep(0.2)
 
 
-def wine(*args, timeout=120, **kw):
-    return subprocess.run(["wine", *args], env=ENV, capture_output=True, timeout=timeout, **kw)
+def wine(*args, timeout=120, capture=False):
+    """Runs a Windows program to its end; its output only when asked for (see start_wine_server)."""
+    out = subprocess.PIPE if capture else subprocess.DEVNULL
+    return subprocess.run(["wine", *args], env=ENV, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                          timeout=timeout)
+
+
+def start_wine_server():
+    """A Wine server that stays for the whole run. Otherwise it ends a few seconds after its last program, and the
+    next program starts a new one that inherits that program's output pipes: a caller reading to their end would
+    wait for the server's."""
+    subprocess.run(["wineserver", "-p"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
 
 
 def unix_path(windows_path):
@@ -59,7 +70,7 @@ def windows_path(path):
 
 
 def windows_variable(name):
-    out = wine("cmd", "/c", "echo %" + name + "%").stdout.decode("utf-8", "replace").strip()
+    out = wine("cmd", "/c", "echo %" + name + "%", capture=True).stdout.decode("utf-8", "replace").strip()
     assert out and "%" not in out, "no %s in this prefix: %r" % (name, out)
     return out
 
@@ -127,10 +138,10 @@ def run_setup(setup, *args, timeout=180):
 
 def build_setup(version, numbers, out):
     """The setup program of another version, from the same files (the build's makensis arguments)."""
-    args = (BUILD / "setup" / "makensis-args").read_text().split("\n")
-    subprocess.run(["makensis", *[a for a in args if a], "-DVERSION=" + version, "-DVERSION_NUMBERS=" + numbers,
-                    "-DOUTFILE=" + str(out), str(Path(__file__).resolve().parents[2] / "packaging/windows/qirano-ai-os.nsi")],
-                   check=True, capture_output=True)
+    args = [a for a in (BUILD / "setup" / "makensis-args").read_text().split("\n") if a]
+    script = Path(__file__).resolve().parents[2] / "packaging/windows/qirano-ai-os.nsi"
+    subprocess.run(["makensis", *args, "-DVERSION=" + version, "-DVERSION_NUMBERS=" + numbers, "-DOUTFILE=%s" % out,
+                    str(script)], check=True, capture_output=True)
     return out
 
 
@@ -202,7 +213,8 @@ class Setup(unittest.TestCase):
         if proc.poll() is None:
             proc.kill()
             self.fail("the installed program did not end")
-        errors = proc.stderr.read().decode("utf-8", "replace")
+        with proc.stderr:
+            errors = proc.stderr.read().decode("utf-8", "replace")
         self.assertNotEqual(proc.returncode, 0, errors)
         self.assertTrue(answered or "failed to build Desktop WebView2: " in errors, errors)
         self.assertFalse(backend_answers(), "no backend was started")
@@ -264,7 +276,8 @@ class Setup(unittest.TestCase):
         folder = unix_path(windows_dir)
         wait_until(lambda: not any((folder / n).exists() for n in OWN_FILES) and registry(UNINSTALL_KEY) is None
                    and not self.p.shortcut.exists(), 120, "the uninstaller to finish")
-        wait_until(lambda: b"au_.exe" not in wine("tasklist").stdout.lower(), 60, "the uninstaller's copy to end")
+        wait_until(lambda: b"au_.exe" not in wine("tasklist", capture=True).stdout.lower(), 60,
+                   "the uninstaller's copy to end")
 
     def test_05_silent_uninstall_removes_setups_files_and_keeps_the_users_data(self):
         folder = unix_path(self.p.odd_dir)
@@ -314,4 +327,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 3 or not os.environ.get("WINEPREFIX"):
         sys.exit(__doc__)
     BUILD, SETUP = Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve()
+    start_wine_server()
     unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]], failfast=True)
