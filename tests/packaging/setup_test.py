@@ -9,7 +9,6 @@ Usage: setup_test.py BUILD_WIN_DIR SETUP_EXE   (the build tree gives the test he
 """
 import os
 import re
-import select
 import subprocess
 import sys
 import tempfile
@@ -45,24 +44,30 @@ def wait_until(predicate, timeout, what):
         time.sleep(0.2)
 
 
-def wine(*args, timeout=120, capture=False):
-    """Runs a Windows program to its end; its output only when asked for (see start_wine_server)."""
-    out = subprocess.PIPE if capture else subprocess.DEVNULL
-    return subprocess.run(["wine", *args], env=ENV, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-                          timeout=timeout)
+def wine(*args, timeout=120):
+    """Runs a Windows program to its end; returns (exit code, what it wrote to standard output and error). The output
+    goes through a file, never a pipe: the Wine processes a program starts keep its descriptors, and a reader waiting
+    for the pipe's end would wait for them."""
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run(["wine", *args], env=ENV, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                              timeout=timeout).returncode
+        out.seek(0)
+        return code, out.read().decode("utf-8", "replace").replace("\r", "")
 
 
 def start_wine_server():
-    """A Wine server that stays for the whole run. Otherwise it ends a few seconds after its last program, and the
-    next program starts a new one that inherits that program's output pipes: a caller reading to their end would
-    wait for the server's."""
+    """One Wine server for the whole run (scripts/wine-session.sh ends it): otherwise it ends a few seconds after each
+    last program and the next program waits for a new one."""
     subprocess.run(["wineserver", "-p"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=True)
 
 
 def unix_path(windows_path):
-    out = subprocess.run(["winepath", "-u", windows_path], env=ENV, capture_output=True, text=True, check=True)
-    return Path(out.stdout.strip())
+    with tempfile.TemporaryFile() as out:
+        subprocess.run(["winepath", "-u", windows_path], env=ENV, stdin=subprocess.DEVNULL, stdout=out,
+                       stderr=subprocess.DEVNULL, check=True)
+        out.seek(0)
+        return Path(out.read().decode().strip())
 
 
 def windows_path(path):
@@ -70,7 +75,7 @@ def windows_path(path):
 
 
 def windows_variable(name):
-    out = wine("cmd", "/c", "echo %" + name + "%", capture=True).stdout.decode("utf-8", "replace").strip()
+    out = wine("cmd", "/c", "echo %" + name + "%")[1].strip()
     assert out and "%" not in out, "no %s in this prefix: %r" % (name, out)
     return out
 
@@ -109,6 +114,19 @@ def version_resource(path, key="ProductVersion"):
     return data[at:end].decode("utf-16-le")
 
 
+def windows_processes():
+    """The command lines of the processes in this run's Wine prefix (Wine's tasklist prints nothing here)."""
+    mine = ("WINEPREFIX=%s" % os.environ["WINEPREFIX"]).encode()
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and mine in (entry / "environ").read_bytes().split(b"\0"):
+                found.append((entry / "cmdline").read_bytes().replace(b"\0", b" ").decode("utf-8", "replace"))
+        except OSError:
+            pass
+    return found
+
+
 def backend_answers():
     try:
         urllib.request.urlopen("http://127.0.0.1:5115/api/status", timeout=1)
@@ -133,12 +151,21 @@ def run_setup(setup, *args, timeout=180):
     """Runs a setup program to its end (a 64-bit setup's exit code is its own). NSIS reads /D= only unquoted, and
     Wine quotes an argument with a blank: the folder goes in as words, which Wine joins with blanks."""
     words = [w for a in args for w in (a.split(" ") if a.startswith(("/D=", "_?=")) else [a])]
-    return wine(windows_path(setup), *words, timeout=timeout).returncode
+    return wine(setup if isinstance(setup, str) else windows_path(setup), *words, timeout=timeout)[0]
 
 
-def build_setup(version, numbers, out):
-    """The setup program of another version, from the same files (the build's makensis arguments)."""
+def run_registered(command, *more):
+    """Runs a command line as the uninstall entry states it: a quoted program, then switches."""
+    program, switches = re.fullmatch(r'"([^"]+)"(.*)', command).groups()
+    return run_setup(program, *switches.split(), *more)
+
+
+def build_setup(version, numbers, out, backend=None):
+    """The setup program of another version, from the same files (the build's makensis arguments), with a backend
+    folder to bundle if given."""
     args = [a for a in (BUILD / "setup" / "makensis-args").read_text().split("\n") if a]
+    if backend:
+        args.append("-DBACKEND_DIR=%s" % backend)
     script = Path(__file__).resolve().parents[2] / "packaging/windows/qirano-ai-os.nsi"
     subprocess.run(["makensis", *args, "-DVERSION=" + version, "-DVERSION_NUMBERS=" + numbers, "-DOUTFILE=%s" % out,
                     str(script)], check=True, capture_output=True)
@@ -193,12 +220,13 @@ class Setup(unittest.TestCase):
         self.assertNotIn(PRODUCT, registry(RUN_KEY) or {}, "starting at sign-in is off by default")
 
     def test_02_the_installed_program_ends_on_the_no_runtime_path(self):
-        exe = unix_path(self.p.odd_dir) / EXE
         cwd = WORK / "run"
         cwd.mkdir(exist_ok=True)
         env = {k: v for k, v in ENV.items() if not k.startswith("QIRANO_")}
-        proc = subprocess.Popen(["wine", windows_path(exe)], env=env, cwd=cwd, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE)
+        errors_file = WORK / "no-runtime.err"
+        with open(errors_file, "wb") as errors_out:
+            proc = subprocess.Popen(["wine", self.p.odd_dir + "\\" + EXE], env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=errors_out)
         # The shell may ask, in a message box titled after it, whether to open the runtime's download page: a user
         # who answers No.
         answered = False
@@ -213,24 +241,24 @@ class Setup(unittest.TestCase):
         if proc.poll() is None:
             proc.kill()
             self.fail("the installed program did not end")
-        with proc.stderr:
-            errors = proc.stderr.read().decode("utf-8", "replace")
+        errors = errors_file.read_text("utf-8", "replace")
         self.assertNotEqual(proc.returncode, 0, errors)
         self.assertTrue(answered or "failed to build Desktop WebView2: " in errors, errors)
         self.assertFalse(backend_answers(), "no backend was started")
 
     def test_03_setup_and_uninstall_are_refused_while_the_shell_runs(self):
-        holder = subprocess.Popen(["wine", windows_path(self.helper), "hold"], env=ENV, stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        said = WORK / "holder.out"
+        with open(said, "wb") as out:
+            holder = subprocess.Popen(["wine", windows_path(self.helper), "hold"], env=ENV, stdin=subprocess.PIPE,
+                                      stdout=out, stderr=subprocess.DEVNULL)
         try:
-            ready, _, _ = select.select([holder.stdout], [], [], 60)
-            self.assertTrue(ready, "the helper did not take the lock in time")
-            self.assertEqual(holder.stdout.readline().decode().strip(), "held")
+            wait_until(lambda: said.read_text().strip(), 60, "the helper to try the lock")
+            self.assertEqual(said.read_text().strip(), "held")
             other = self.p.local + "\\Programs\\Elsewhere"
             self.assertEqual(run_setup(SETUP, "/S", "/D=" + other), EXIT_SHELL_RUNNING)
             self.assertFalse(unix_path(other).exists(), "a refused setup changes nothing")
             # _?= keeps the uninstaller in place and waits for it, so its exit code is its own.
-            uninstaller = unix_path(self.p.odd_dir) / "uninstall.exe"
+            uninstaller = self.p.odd_dir + "\\uninstall.exe"
             self.assertEqual(run_setup(uninstaller, "/S", "_?=" + self.p.odd_dir), EXIT_SHELL_RUNNING)
             self.assertEqual(self.installed(self.p.odd_dir), {n: True for n in OWN_FILES})
             self.assertIsNotNone(registry(UNINSTALL_KEY))
@@ -254,10 +282,9 @@ class Setup(unittest.TestCase):
                     wine("reg", "delete", key, "/f")
                     if value is not None:
                         wine("reg", "add", key, "/v", "pv", "/t", "REG_SZ", "/d", value, "/f")
-                out = subprocess.run(["wine", windows_path(self.helper), "drive", windows_path(SETUP), self.p.odd_dir],
-                                     env=ENV, capture_output=True, timeout=240)
-                page = out.stdout.decode("utf-8", "replace").replace("\r", "")
-                self.assertEqual(out.returncode, 0, page)
+                code, page = wine(windows_path(self.helper), "drive", windows_path(SETUP), self.p.odd_dir,
+                                  timeout=240)
+                self.assertEqual(code, 0, page)
                 self.assertIn("exit=0", page)
                 if found:
                     self.assertIn("The WebView2 Runtime %s shows its pages." % found, page)
@@ -274,10 +301,14 @@ class Setup(unittest.TestCase):
     def wait_uninstalled(self, windows_dir):
         """A silent uninstaller returns at once and works from a copy of itself: wait for its last traces."""
         folder = unix_path(windows_dir)
-        wait_until(lambda: not any((folder / n).exists() for n in OWN_FILES) and registry(UNINSTALL_KEY) is None
-                   and not self.p.shortcut.exists(), 120, "the uninstaller to finish")
-        wait_until(lambda: b"au_.exe" not in wine("tasklist", capture=True).stdout.lower(), 60,
-                   "the uninstaller's copy to end")
+        try:
+            wait_until(lambda: not any((folder / n).exists() for n in OWN_FILES) and registry(UNINSTALL_KEY) is None
+                       and not self.p.shortcut.exists(), 120, "the uninstaller to finish")
+            wait_until(lambda: not [c for c in windows_processes() if "au_.exe" in c.lower()], 60,
+                       "the uninstaller's copy to end")
+        except AssertionError as e:
+            left = sorted(p.name for p in folder.iterdir()) if folder.exists() else None
+            raise AssertionError("%s; left: %s; processes:\n%s" % (e, left, "\n".join(windows_processes()))) from None
 
     def test_05_silent_uninstall_removes_setups_files_and_keeps_the_users_data(self):
         folder = unix_path(self.p.odd_dir)
@@ -289,7 +320,8 @@ class Setup(unittest.TestCase):
         settings = self.p.user_data / "settings.json"
         settings.parent.mkdir(parents=True, exist_ok=True)
         settings.write_text("{}")
-        wine(windows_path(folder / "uninstall.exe"), "/S")
+        # As Windows runs it: the uninstall entry's quiet command.
+        run_registered(registry(UNINSTALL_KEY)["QuietUninstallString"])
         self.wait_uninstalled(self.p.odd_dir)
         self.assertEqual(sorted(p.name for p in folder.iterdir()), [EXE + ".WebView2"], "only the user's data stays")
         self.assertEqual(profile.read_text(), "{}")
@@ -297,11 +329,18 @@ class Setup(unittest.TestCase):
         self.assertNotIn(PRODUCT, registry(RUN_KEY) or {})
 
     def test_06_an_install_over_an_older_version_keeps_the_users_data(self):
-        older = build_setup("0.0.1", "0.0.1.0", WORK / "older-setup.exe")
+        backend = WORK / "back end"
+        for name in ("dashboard_server.py", "lib/helper.py", "__pycache__/dashboard_server.cpython-311.pyc"):
+            (backend / name).parent.mkdir(parents=True, exist_ok=True)
+            (backend / name).write_text("# " + name)
+        older = build_setup("0.0.1", "0.0.1.0", WORK / "older-setup.exe", backend)
         self.assertEqual(version_resource(older), "0.0.1")
         self.assertEqual(run_setup(older, "/S"), 0)
         self.assert_entry(self.p.default_dir, "0.0.1")
         folder = unix_path(self.p.default_dir)
+        # The bundled backend, beside the executable, without Python's caches.
+        self.assertEqual(sorted(str(p.relative_to(folder / "backend")) for p in (folder / "backend").rglob("*")),
+                         ["dashboard_server.py", "lib", "lib/helper.py"])
         profile = folder / (EXE + ".WebView2") / "profile"
         profile.parent.mkdir()
         profile.write_text("kept")
@@ -311,13 +350,14 @@ class Setup(unittest.TestCase):
         self.assert_entry(self.p.default_dir, self.version)
         self.assertEqual(version_resource(folder / EXE), self.version)
         self.assertFalse((folder / (EXE + ".pending")).exists(), "the older version's pending update is gone")
+        self.assertFalse((folder / "backend").exists(), "the new version bundles no backend")
         self.assertEqual(profile.read_text(), "kept")
         self.assertEqual((self.p.user_data / "settings.json").read_text(), "{}")
         self.assertEqual(registry(RUN_KEY).get(PRODUCT), '"%s\\%s"' % (self.p.default_dir, EXE))
 
     def test_07_purge_removes_the_users_data_too(self):
         folder = unix_path(self.p.default_dir)
-        wine(windows_path(folder / "uninstall.exe"), "/S", "/PURGE")
+        run_registered(registry(UNINSTALL_KEY)["UninstallString"], "/S", "/PURGE")
         self.wait_uninstalled(self.p.default_dir)
         wait_until(lambda: not folder.exists() and not self.p.user_data.exists(), 60, "the user's data to go")
         self.assertNotIn(PRODUCT, registry(RUN_KEY) or {})

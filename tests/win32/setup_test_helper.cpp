@@ -40,6 +40,7 @@ struct Control {
   HWND window;
   std::wstring text;
   bool check_box;
+  bool progress_bar;
 };
 
 std::wstring text_of(HWND window) {
@@ -59,7 +60,8 @@ std::vector<Control> visible_controls(HWND dialog) {
         GetClassNameW(child, cls, 64);
         const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE) & 0xF;
         const bool check_box = lstrcmpiW(cls, L"Button") == 0 && (style == BS_CHECKBOX || style == BS_AUTOCHECKBOX);
-        reinterpret_cast<std::vector<Control>*>(out)->push_back({child, text_of(child), check_box});
+        const bool progress_bar = lstrcmpiW(cls, L"msctls_progress32") == 0;
+        reinterpret_cast<std::vector<Control>*>(out)->push_back({child, text_of(child), check_box, progress_bar});
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&controls));
@@ -113,12 +115,17 @@ int drive(const std::wstring& setup, const std::wstring& dir) {
     const auto controls = visible_controls(dialog);
     std::wstring page;
     bool finish_page = false;
+    bool progress_page = false;
     for (const auto& c : controls) {
       page += c.text + L"\n";
       if (c.check_box && c.text.find(L"Start QIRANO AI OS") != std::wstring::npos) finish_page = true;
+      progress_page = progress_page || c.progress_bar;
     }
+    // The progress page goes on to the finish page by itself: a press there would land on the finish page.
     HWND next = GetDlgItem(dialog, 1);
-    if (!IsWindowEnabled(next) || page == pressed_on) continue;
+    if (progress_page || !IsWindowEnabled(next) || page == pressed_on) continue;
+    // The buttons say Finish before the finish page's own controls are there.
+    if (!finish_page && text_of(next).find(L"Finish") != std::wstring::npos) continue;
     if (finish_page) {
       std::cout << "finish page" << std::endl;
       for (const auto& c : controls) {
@@ -131,6 +138,13 @@ int drive(const std::wstring& setup, const std::wstring& dir) {
         std::cout << utf8(c.text) << std::endl;
       }
       finished = true;
+    }
+    if (!finish_page) {
+      std::wstring shown = page;
+      for (auto& c : shown) {
+        if (c == L'\n') c = L'|';
+      }
+      std::cout << "next on: " << utf8(shown) << std::endl;
     }
     pressed_on = page;
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(next));
