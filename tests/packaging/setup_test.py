@@ -31,6 +31,10 @@ ENV = dict(os.environ)
 # Arguments and paths with non-ASCII letters pass to Wine as UTF-8; no Linux menu entries for the shortcuts.
 ENV["LANG"] = ENV["LC_ALL"] = "C.UTF-8"
 ENV["WINEDLLOVERRIDES"] = ENV.get("WINEDLLOVERRIDES", "") + ";winemenubuilder.exe=d"
+# Wine hands a URL that a program opens to xdg-open: a stand-in that records it comes first.
+XDG_OPEN_RECORD = WORK / "xdg-open.txt"
+ENV["PATH"] = "%s:%s" % (Path(__file__).resolve().parents[1] / "win32", ENV["PATH"])
+ENV["QIRANO_XDG_OPEN_RECORD"] = str(XDG_OPEN_RECORD)
 
 
 def wait_until(predicate, timeout, what):
@@ -276,24 +280,31 @@ class Setup(unittest.TestCase):
             ("0.0.0.0", "120.0.2210.91", "120.0.2210.91"),
             ("121.0.2277.83", None, "121.0.2277.83"),
         ]
+        record = XDG_OPEN_RECORD
         for machine, user, found in cases:
             with self.subTest(machine=machine, user=user):
                 for key, value in ((hklm, machine), (hkcu, user)):
                     wine("reg", "delete", key, "/f")
                     if value is not None:
                         wine("reg", "add", key, "/v", "pv", "/t", "REG_SZ", "/d", value, "/f")
+                record.unlink(missing_ok=True)
+                # A user who leaves the download box ticked.
                 code, page = wine(windows_path(self.helper), "drive", windows_path(SETUP), self.p.odd_dir,
-                                  timeout=240)
+                                  "download page", timeout=240)
                 self.assertEqual(code, 0, page)
                 self.assertIn("exit=0", page)
                 if found:
                     self.assertIn("The WebView2 Runtime %s shows its pages." % found, page)
                     self.assertIn("[x] Start %s" % PRODUCT, page)
                     self.assertNotIn("download page", page)
+                    self.assertFalse(record.exists(), "nothing was opened")
                 else:
                     self.assertIn("is not installed on this computer", page)
                     self.assertIn("[ ] Start %s" % PRODUCT, page)
                     self.assertIn("[x] Open the WebView2 Runtime download page", page)
+                    wait_until(record.exists, 30, "the download page to be opened")
+                    self.assertIn("arg https://developer.microsoft.com/microsoft-edge/webview2/\n",
+                                  record.read_text())
         for key in (hklm, hkcu):
             wine("reg", "delete", key, "/f")
         self.assert_entry(self.p.odd_dir, self.version)

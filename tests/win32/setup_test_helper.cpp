@@ -1,10 +1,11 @@
 // What the setup program's tests (tests/packaging/setup_test.py) need on the Windows side:
 //   setup_test_helper hold              takes the shell's single-instance lock, as a running shell does, prints
 //                                       "held" (or "refused") and keeps it until standard input ends;
-//   setup_test_helper drive SETUP DIR   runs SETUP as a user would, into DIR: presses Next/Install on every page,
+//   setup_test_helper drive SETUP DIR [KEEP]
+//                                       runs SETUP as a user would, into DIR: presses Next/Install on every page,
 //                                       prints the finish page's texts and check boxes ("[x] text" / "[ ] text"),
-//                                       clears the boxes (so nothing is started or opened), presses Finish and
-//                                       prints "exit=<code>".
+//                                       clears the boxes (so nothing is started or opened) but one whose text
+//                                       holds KEEP, presses Finish and prints "exit=<code>".
 // Exit codes: 0 done, 2 a deadline passed, 3 bad use.
 #include <windows.h>
 
@@ -90,7 +91,7 @@ HWND setup_dialog(DWORD pid) {
   return search.found;
 }
 
-int drive(const std::wstring& setup, const std::wstring& dir) {
+int drive(const std::wstring& setup, const std::wstring& dir, const std::wstring& keep) {
   // /D= comes last and unquoted, as NSIS reads it.
   std::wstring line = L"\"" + setup + L"\" /D=" + dir;
   STARTUPINFOW startup{};
@@ -133,7 +134,9 @@ int drive(const std::wstring& setup, const std::wstring& dir) {
         if (c.check_box) {
           const bool checked = SendMessageW(c.window, BM_GETCHECK, 0, 0) == BST_CHECKED;
           std::cout << (checked ? "[x] " : "[ ] ");
-          SendMessageW(c.window, BM_SETCHECK, BST_UNCHECKED, 0);
+          if (keep.empty() || c.text.find(keep) == std::wstring::npos) {
+            SendMessageW(c.window, BM_SETCHECK, BST_UNCHECKED, 0);
+          }
         }
         std::cout << utf8(c.text) << std::endl;
       }
@@ -164,6 +167,6 @@ int main() {
   if (!argv || argc < 2) return 3;
   const std::wstring mode = argv[1];
   if (mode == L"hold" && argc == 2) return hold();
-  if (mode == L"drive" && argc == 4) return drive(argv[2], argv[3]);
+  if (mode == L"drive" && (argc == 4 || argc == 5)) return drive(argv[2], argv[3], argc == 5 ? argv[4] : L"");
   return 3;
 }
