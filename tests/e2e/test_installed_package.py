@@ -47,13 +47,14 @@ class InstalledPackage(h.ShellTestCase):
         pending.chmod(0o755)
         before = digest(PACKAGED_EXE)
         self.backend.send_js("desktop", "QiranoHostBridge.applyBinaryUpdate()")
-        self.err.wait_for(r"^update: self-update is off in this build")
+        h.wait_until(lambda: [line for line in self.err.all() if "update: self-update is off in this build" in line],
+                     20, "the debug line that says why nothing was applied")
         # The shell stays and answers its page; both files are as they were.
         self.assertEqual(self.backend.run_js("desktop", "1 + 1"), 2)
         self.assertIsNone(self.app.proc.poll())
         self.assertTrue(pending.exists())
         self.assertEqual(digest(PACKAGED_EXE), before)
-        self.assertFalse([m for m in self.err.messages() if "moved over the executable" in m])
+        self.assertFalse([line for line in self.err.all() if "moved over the executable" in line])
 
     def test_99_quit(self):
         self.assertEqual(self.app.quit(), 0)
