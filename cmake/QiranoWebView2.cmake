@@ -30,7 +30,7 @@ else()
       message(FATAL_ERROR "Cannot download the WebView2 SDK (${download_status}); set QIRANO_WEBVIEW2_SDK to a folder "
                           "holding its include/ and x64/")
     endif()
-    file(ARCHIVE_EXTRACT INPUT ${package} DESTINATION ${webview2_unpacked} PATTERNS build/native/include/*
+    file(ARCHIVE_EXTRACT INPUT ${package} DESTINATION ${webview2_unpacked} PATTERNS LICENSE.txt build/native/include/*
          build/native/x64/*)
   endif()
   set(webview2_root ${webview2_unpacked}/build/native)

@@ -21,6 +21,8 @@ PACKAGES=(
   fonts-dejavu-core gir1.2-gtk-3.0
   # the Windows build (MinGW-w64, POSIX threads) and its tests under Wine in a virtual display
   g++-mingw-w64-x86-64-posix wine wine64 xauth
+  # the packages (scripts/package.sh): the Windows setup program, and the Debian package's checks
+  nsis lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the style check of src/ (clang-format, clang-tidy); unit, script (Node.js),
 # integration and end-to-end tests; the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer; the
 # unit and backend integration tests under ThreadSanitizer; a bounded fuzz run; and the Windows build (MinGW-w64)
-# with its tests under Wine. Every compiler call goes through ccache, so a second run rebuilds little. Each
+# with its tests under Wine; then the packages (scripts/package.sh), installed, started and removed
+# (scripts/test_packages.sh). Every compiler call goes through ccache, so a second run rebuilds little. Each
 # stage's time is listed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,6 +57,10 @@ stage "all tests" ctest --test-dir build -j"$jobs" --output-on-failure --no-test
 # A fresh Wine prefix and a virtual display for this run only, removed afterwards.
 stage "Windows tests under Wine" \
   bash scripts/wine-session.sh ctest --test-dir build-win -L wine -j"$jobs" --output-on-failure --no-tests=error
+# The packages as a user meets them: built into dist/, then the Debian package installed, started and purged (as
+# root), and the Windows setup program run under Wine in a prefix of its own.
+stage "packages (build)" env "QIRANO_WEBVIEW2_SDK=$webview2_sdk" bash scripts/package.sh
+stage "packages (install, start, remove)" bash scripts/test_packages.sh
 
 echo "== stage times"
 printf '%s\n' "${timings[@]}"

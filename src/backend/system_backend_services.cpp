@@ -7,6 +7,12 @@
 #include "backend/self_update.h"
 #include "backend/termination.h"
 #include "backend/tunnel_worker.h"
+#include "diagnostics/debug_log.h"
+
+// A build installed by a package manager has self-update turned off: the package manager owns the executable.
+#ifndef QIRANO_SELF_UPDATE
+#define QIRANO_SELF_UPDATE 1
+#endif
 
 namespace qirano {
 
@@ -32,7 +38,15 @@ bool SystemBackendServices::backend_port_trusted() {
 
 void SystemBackendServices::stop_backend() { qirano::stop_backend(processes_); }
 
-bool SystemBackendServices::apply_binary_update() { return qirano::apply_binary_update(host_, processes_); }
+bool SystemBackendServices::apply_binary_update() {
+  if constexpr (QIRANO_SELF_UPDATE == 0) {
+    // Answers as an update that found nothing to apply: nothing is moved and the shell stays open.
+    debug_log("update: self-update is off in this build (its package manager replaces the executable); ",
+              "nothing applied");
+    return false;
+  }
+  return qirano::apply_binary_update(host_, processes_);
+}
 
 void SystemBackendServices::start_tunnel_worker(LoopProxy proxy) {
   qirano::start_tunnel_worker(std::move(proxy), tunnel_in_progress_, base_url_);

@@ -39,13 +39,22 @@ def outputs():
     }
 
 
+def hicolor_icons(icon_name):
+    """{path under a hicolor theme folder: PNG bytes}: the Linux packages' icons, in every size the executable's
+    icon has, in the Linux colours."""
+    return {f"{s}x{s}/apps/{icon_name}.png": png_codec.encode(s, s, artwork.render(s)) for s in EXECUTABLE_ICON_SIZES}
+
+
 def main():
     default_dir = pathlib.Path(__file__).resolve().parents[2] / "assets"
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--out", type=pathlib.Path, default=default_dir, help=f"output folder (default {default_dir})")
+    parser.add_argument("--hicolor", metavar="ICON_NAME",
+                        help="write only the packages' hicolor icons, named ICON_NAME, into the output folder")
     args = parser.parse_args()
-    args.out.mkdir(parents=True, exist_ok=True)
-    for name, data in outputs().items():
+    files = hicolor_icons(args.hicolor) if args.hicolor else outputs()
+    for name, data in files.items():
+        (args.out / name).parent.mkdir(parents=True, exist_ok=True)
         (args.out / name).write_bytes(data)
         print(f"wrote {args.out / name} ({len(data)} bytes)")
 
