@@ -76,7 +76,8 @@ int run_shell(Platform& platform, BackendServices& backend, UrlOpener& opener, s
   debug_log("start-up: removing leftovers of an earlier update");
   backend.remove_stale_binaries();
   if (backend.ensure_backend() == BackendPort::HeldByAnotherUser) {
-    return fatal(platform, errors, "port 5115 is held by another user's program", Error::shell("nothing is sent to it"));
+    return fatal(platform, errors, "port 5115 is held by another user's program",
+                 Error::shell("nothing is sent to it"));
   }
 
   auto created_loop = platform.create_event_loop();

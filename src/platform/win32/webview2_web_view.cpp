@@ -13,12 +13,12 @@
 #include <utility>
 
 #include "diagnostics/debug_log.h"
-#include "platform/win32/webview2_app_page.h"
-#include "platform/win32/webview2_loader.h"
-#include "platform/win32/win32_resize_band.h"
 #include "platform/page_navigation.h"
 #include "platform/unresponsive_page.h"
+#include "platform/win32/webview2_app_page.h"
+#include "platform/win32/webview2_loader.h"
 #include "platform/win32/win32_host_paths.h"
+#include "platform/win32/win32_resize_band.h"
 #include "platform/win32/win32_text.h"
 #include "types/page_address.h"
 
