@@ -222,7 +222,9 @@ TEST(Startup, APortHeldByAnotherUserEndsStartUpBeforeAnythingIsBuilt) {
   EXPECT_EQ(rig.run(), 1);
   EXPECT_EQ(rig.errors.str(), "port 5115 is held by another user's program: nothing is sent to it\n");
   EXPECT_THAT(rig.platform.log->entries(),
-              ElementsAre("backend.remove_stale_binaries()", "backend.ensure_backend()"));
+              ElementsAre("backend.remove_stale_binaries()", "backend.ensure_backend()",
+                          "platform.show_fatal_message(port 5115 is held by another user's program: nothing is sent "
+                          "to it)"));
 }
 
 TEST(Startup, WithoutATrayIconTheMenuThreadStillStartsAndTheShellHoldsNone) {
