@@ -1,5 +1,6 @@
 """A program of another user that listens on the backend's port first is never sent anything: the shell ends
-at start-up with its message and status 1, and builds no window."""
+at start-up with its message (on standard error and in its error dialog) and status 1, and builds no window of
+its own."""
 import os
 import select
 import socket
@@ -57,6 +58,19 @@ class SquattedPort(unittest.TestCase):
             timeout = 0.2
         return lines
 
+    @staticmethod
+    def windows(pid):
+        """The program's mapped top-level windows titled as the desktop window is (its error dialog is too)."""
+        found = []
+        for wid in h.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
+                          h.DESKTOP_TITLE], check=False).stdout.split():
+            found.append(int(wid))
+        return found
+
+    @staticmethod
+    def is_dialog(wid):
+        return "_NET_WM_WINDOW_TYPE_DIALOG" in (h.prop(wid, "_NET_WM_WINDOW_TYPE") or "")
+
     def test_another_users_listener_ends_start_up_and_receives_nothing(self):
         if os.geteuid() == NOBODY:
             self.skipTest("the test runs as the user it would squat with")
@@ -64,10 +78,15 @@ class SquattedPort(unittest.TestCase):
         shell = SESSION.spawn([str(h.executable())], cwd=str(SESSION.tmp), stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: shell.poll() is None and h.stop_process(SESSION, shell))
+        # The message is also shown in the program's error dialog; it is the only window the program makes, and
+        # the program ends once the user closes it.
+        dialog = h.wait_until(lambda: self.windows(shell.pid), timeout=30, what="the error dialog")
+        self.assertEqual([self.is_dialog(wid) for wid in dialog], [True] * len(dialog))
+        h.xdotool("windowactivate", "--sync", str(dialog[0]))
+        h.xdotool("key", "Escape")
         _, errors = shell.communicate(timeout=30)
         self.assertEqual(shell.returncode, 1, errors)
         self.assertIn("port 5115 is held by another user's program", errors)
-        self.assertFalse(h.find_window(shell.pid, h.DESKTOP_TITLE))
         self.assertEqual(self.reports(listener, 0.5), [], "the shell sent the listener nothing")
 
         # The listener does see what reaches it: a connection of the test itself is reported.
