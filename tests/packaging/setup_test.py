@@ -59,13 +59,6 @@ def wine(*args, timeout=120):
         return code, out.read().decode("utf-8", "replace").replace("\r", "")
 
 
-def start_wine_server():
-    """One Wine server for the whole run (scripts/wine-session.sh ends it): otherwise it ends a few seconds after each
-    last program and the next program waits for a new one."""
-    subprocess.run(["wineserver", "-p"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True)
-
-
 def unix_path(windows_path):
     with tempfile.TemporaryFile() as out:
         subprocess.run(["winepath", "-u", windows_path], env=ENV, stdin=subprocess.DEVNULL, stdout=out,
@@ -378,5 +371,4 @@ if __name__ == "__main__":
     if len(sys.argv) < 3 or not os.environ.get("WINEPREFIX"):
         sys.exit(__doc__)
     BUILD, SETUP = Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve()
-    start_wine_server()
     unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]], failfast=True)
