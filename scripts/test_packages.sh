@@ -57,12 +57,12 @@ test_deb() {
   [[ $(id -u) -eq 0 ]] || fail "installing the package needs root"
   local files
   files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print substr($6, 2) }')
-  trap 'rm -rf "$tree"; DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq qirano-ai-os >/dev/null 2>&1 || true' \
+  trap 'rm -rf "$tree"; DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -qq qirano-ai-os >/dev/null 2>&1 || true' \
     RETURN
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$deb"
   QIRANO_E2E_INSTALLED=/usr/bin/qirano-ai-os /usr/bin/python3 tests/e2e/run_e2e.py /usr/bin/qirano-ai-os \
     -k InstalledPackage
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq qirano-ai-os
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -qq qirano-ai-os
   local left=()
   for f in $files /usr/lib/qirano-ai-os /usr/share/doc/qirano-ai-os; do
     if [[ -e $f || -L $f ]]; then left+=("$f"); fi
