@@ -176,10 +176,12 @@ TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
   start_debug_log("1", &capture_line, false);
   auto tray_kit = std::make_unique<win32::Win32TrayKit>();
   win32::Win32TrayKit* tray = tray_kit.get();
+  auto hot_key_kit = std::make_unique<win32::Win32HotKeyKit>();
+  win32::Win32HotKeyKit* hot_keys = hot_key_kit.get();
   auto log = std::make_shared<testing::ScriptedViewLog>();
   // The island page asks for the island as soon as it loads.
   win32::Win32Platform platform(
-      std::make_unique<win32::Win32HotKeyKit>(), std::move(tray_kit),
+      std::move(hot_key_kit), std::move(tray_kit),
       testing::scripted_web_views({{"http://127.0.0.1:5115/app?island=1", {R"({"type":"toggle_island"})"}}}, log));
   auto processes = make_native_process_port();
   auto host = make_native_host_paths();
@@ -190,6 +192,7 @@ TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
   struct Seen {
     RECT desktop{};
     bool island_shown = false;
+    bool hot_key_window = false;
     bool hidden_by_hot_key = false;
     bool shown_by_hot_key = false;
     DWORD backend = 0;
@@ -206,8 +209,10 @@ TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
     HWND island = shell_window(L"QIRANO AI OS — الجزيرة");
     seen.island_shown = island && wait_for([island] { return IsWindowVisible(island) != FALSE; });
 
-    // The hot key's notice, as the system delivers it to the kit's window, toggles the desktop window.
-    HWND hot_key = FindWindowExW(HWND_MESSAGE, nullptr, L"QiranoAiOsHotKeyWindow", nullptr);
+    // The hot key's notice, as the system delivers it to the kit's window, toggles the desktop window. The window
+    // is this kit's own: a search by class name would look through every program of the session.
+    const HWND hot_key = hot_keys->window();
+    seen.hot_key_window = hot_key != nullptr;
     const auto press = [hot_key] { PostMessageW(hot_key, WM_HOTKEY, 1, MAKELPARAM(MOD_ALT | MOD_SHIFT, 'M')); };
     press();
     seen.hidden_by_hot_key = wait_for([desktop] { return IsWindowVisible(desktop) == FALSE; });
@@ -243,6 +248,7 @@ TEST(ShellUnderWine, StartsInOrderPlacesTogglesAndQuitsStoppingItsBackend) {
   EXPECT_EQ(seen.desktop.right - seen.desktop.left, 1360);
   EXPECT_EQ(seen.desktop.bottom - seen.desktop.top, 860);
   EXPECT_TRUE(seen.island_shown);
+  EXPECT_TRUE(seen.hot_key_window) << "the hot key was not registered";
   EXPECT_TRUE(seen.hidden_by_hot_key);
   EXPECT_TRUE(seen.shown_by_hot_key);
   EXPECT_TRUE(seen.quit_posted);

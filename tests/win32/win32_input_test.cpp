@@ -1,7 +1,10 @@
 // The Win32 window port under Wine, driven by real X11 input: click-through, focus and drag.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "win32_test_support.h"
 #include "win32_window_fixture.h"
@@ -70,23 +73,73 @@ TEST_F(Win32WindowTest, ClickThroughLetsARealClickReachTheWindowBeneathAndKeepsO
   DestroyWindow(beneath);
 }
 
+// The activations this thread makes while the record lives, each with the foreground window of that moment: a
+// hook on the messages sent to this thread's windows, where WM_ACTIVATE tells a window it has become the active one.
+class ActivationRecord {
+ public:
+  struct Activation {
+    HWND window;
+    HWND foreground;
+    bool operator==(const Activation&) const = default;
+  };
+
+  ActivationRecord()
+      : hook_(SetWindowsHookExW(WH_CALLWNDPROC, &ActivationRecord::hook, nullptr, GetCurrentThreadId())) {}
+  ~ActivationRecord() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    seen_.clear();
+  }
+  ActivationRecord(const ActivationRecord&) = delete;
+  ActivationRecord& operator=(const ActivationRecord&) = delete;
+
+  bool hooked() const { return hook_ != nullptr; }
+  // What was recorded since the last call.
+  std::vector<Activation> take() { return std::exchange(seen_, {}); }
+
+ private:
+  static LRESULT CALLBACK hook(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    if (code == HC_ACTION && sent->message == WM_ACTIVATE && LOWORD(sent->wParam) != WA_INACTIVE)
+      seen_.push_back({sent->hwnd, GetForegroundWindow()});
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+  static inline std::vector<Activation> seen_;
+  HHOOK hook_;
+};
+
+void PrintTo(const ActivationRecord::Activation& activation, std::ostream* out) {
+  *out << "{window " << activation.window << ", foreground " << activation.foreground << "}";
+}
+
 TEST_F(Win32WindowTest, FocusBringsAVisibleWindowToTheForegroundAndLeavesOthersAlone) {
   auto first = make(desktop("qirano focus one"));
   auto second = make(desktop("qirano focus two"));
   ASSERT_TRUE(first && second);
+  // The foreground belongs to the whole display: any program of the session may take it at any moment, so a read
+  // of it after focus() returns is a race with them. What focus() did is read instead from the activation it
+  // caused, with the foreground of that moment, and from this thread's active window, which only this thread
+  // changes (and this one pumps no messages meanwhile).
+  ActivationRecord activations;
+  ASSERT_TRUE(activations.hooked());
+  using Activations = std::vector<ActivationRecord::Activation>;
   first->focus();
-  EXPECT_EQ(GetForegroundWindow(), first->hwnd());
+  EXPECT_EQ(activations.take(), (Activations{{first->hwnd(), first->hwnd()}}));
+  EXPECT_EQ(GetActiveWindow(), first->hwnd());
   second->focus();
-  EXPECT_EQ(GetForegroundWindow(), second->hwnd());
-  // Neither a hidden nor a minimised window takes the foreground. (Which window has it then is Wine's choice: a
-  // late focus notice from the X server can hand it to another window of this program.)
+  EXPECT_EQ(activations.take(), (Activations{{second->hwnd(), second->hwnd()}}));
+  EXPECT_EQ(GetActiveWindow(), second->hwnd());
+  // Neither a hidden nor a minimised window is activated, shown or restored.
   first->hide();
+  activations.take();
   first->focus();
-  EXPECT_NE(GetForegroundWindow(), first->hwnd());
+  EXPECT_EQ(activations.take(), Activations{});
+  EXPECT_FALSE(IsWindowVisible(first->hwnd()));
   first->show();
   first->set_minimized(true);
+  activations.take();
   first->focus();
-  EXPECT_NE(GetForegroundWindow(), first->hwnd());
+  EXPECT_EQ(activations.take(), Activations{});
+  EXPECT_TRUE(IsIconic(first->hwnd()));
 }
 
 WNDPROC drag_shell_procedure = nullptr;
