@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/win32_handles.h"
+#include "platform/win32/win32_process_owner.h"
 #include "platform/win32/win32_text.h"
 
 namespace qirano {
@@ -33,19 +34,6 @@ std::optional<DWORD> target_attributes(const std::string& path) {
   return info.dwFileAttributes;
 }
 
-// A TOKEN_USER or TOKEN_OWNER of this process, or empty.
-std::vector<unsigned char> token_information(TOKEN_INFORMATION_CLASS what) {
-  HANDLE raw_token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return {};
-  const KernelHandle token(raw_token);
-  DWORD size = 0;
-  GetTokenInformation(token.get(), what, nullptr, 0, &size);
-  if (size == 0) return {};
-  std::vector<unsigned char> buffer(size);
-  if (!GetTokenInformation(token.get(), what, buffer.data(), size, &size)) return {};
-  return buffer;
-}
-
 bool owned_by_this_user(HANDLE file) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -53,8 +41,8 @@ bool owned_by_this_user(HANDLE file) {
                       &descriptor) != ERROR_SUCCESS) {
     return false;
   }
-  auto user = token_information(TokenUser);
-  auto default_owner = token_information(TokenOwner);
+  auto user = win32::token_information(GetCurrentProcess(), TokenUser);
+  auto default_owner = win32::token_information(GetCurrentProcess(), TokenOwner);
   const bool ours =
       owner != nullptr &&
       ((!user.empty() && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid)) ||

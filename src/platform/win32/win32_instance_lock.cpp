@@ -27,14 +27,8 @@ constexpr UINT_PTR ANSWER_TIMER = 1;
 constexpr DWORD REQUEST_READ_LIMIT_MS = 2000;
 
 std::wstring current_user_sid() {
-  HANDLE raw_token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return {};
-  const KernelHandle token(raw_token);
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  if (size == 0) return {};
-  std::vector<unsigned char> buffer(size);
-  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+  auto buffer = token_information(GetCurrentProcess(), TokenUser);
+  if (buffer.empty()) return {};
   LPWSTR text = nullptr;
   if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
   std::wstring sid(text);

@@ -6,20 +6,20 @@
 #include "platform/win32/win32_handles.h"
 
 namespace qirano::win32 {
-namespace {
 
-// The TOKEN_USER of `process`, or empty when it cannot be read.
-std::vector<unsigned char> token_user(HANDLE process) {
+std::vector<unsigned char> token_information(HANDLE process, TOKEN_INFORMATION_CLASS what) {
   HANDLE raw_token = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &raw_token)) return {};
   const KernelHandle token(raw_token);
   DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  if (size < sizeof(TOKEN_USER)) return {};
+  GetTokenInformation(token.get(), what, nullptr, 0, &size);
+  if (size == 0) return {};
   std::vector<unsigned char> buffer(size);
-  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+  if (!GetTokenInformation(token.get(), what, buffer.data(), size, &size)) return {};
   return buffer;
 }
+
+namespace {
 
 PSID sid_of(std::vector<unsigned char>& user) { return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid; }
 
@@ -36,8 +36,8 @@ bool process_runs_as_this_user(DWORD pid, bool same_session) {
   }
   const KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return false;
-  auto theirs = token_user(process.get());
-  auto ours = token_user(GetCurrentProcess());
+  auto theirs = token_information(process.get(), TokenUser);
+  auto ours = token_information(GetCurrentProcess(), TokenUser);
   return !theirs.empty() && !ours.empty() && EqualSid(sid_of(theirs), sid_of(ours)) != FALSE;
 }
 
